@@ -1,0 +1,50 @@
+#include "app/erros.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+Erro::Erro(std::string mensagem, std::source_location onde) : _mensagem(std::move(mensagem)), _onde(onde) {}
+
+namespace {
+
+std::string nome_legivel(const std::type_info& tipo) {
+  int estado = 0;
+  std::unique_ptr<char, void (*)(void*)> nome(abi::__cxa_demangle(tipo.name(), nullptr, nullptr, &estado),
+                                              std::free);
+  return estado == 0 && nome ? std::string(nome.get()) : std::string(tipo.name());
+}
+
+}  // namespace
+
+bool e_erro_esperado(const std::exception& erro) noexcept {
+  return dynamic_cast<const ErroEsperado*>(&erro) != nullptr;
+}
+
+std::string rastreio_tecnico(const std::exception& erro) {
+  std::string texto = nome_legivel(typeid(erro)) + ": " + erro.what();
+  if (const auto* proprio = dynamic_cast<const Erro*>(&erro)) {
+    const std::source_location& onde = proprio->onde();
+    texto += "\n  em ";
+    texto += onde.file_name();
+    texto += ":" + std::to_string(onde.line());
+    texto += " (";
+    texto += onde.function_name();
+    texto += ")";
+  }
+  return texto;
+}
+
+std::string rastreio_tecnico(std::exception_ptr erro) {
+  if (!erro) return {};
+  try {
+    std::rethrow_exception(erro);
+  } catch (const std::exception& e) {
+    return rastreio_tecnico(e);
+  } catch (...) {
+    const std::type_info* tipo = abi::__cxa_current_exception_type();
+    return (tipo ? nome_legivel(*tipo) : std::string("exceção desconhecida")) + ": (sem mensagem)";
+  }
+}
