@@ -1,0 +1,81 @@
+#include "gui.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(AnalisarArgumentos, OpcoesAceites) {
+  const Argumentos a = _analisar_argumentos({"--aplicar-atualizacao", "--origem", "/tmp/nova", "--destino=/opt/c",
+                                             "--pid", "4242", "--compromisso", "C:\\Clientes\\X", "--elevado"});
+  EXPECT_TRUE(a.aplicar_atualizacao);
+  EXPECT_EQ(a.origem, "/tmp/nova");
+  EXPECT_EQ(a.destino, "/opt/c");
+  EXPECT_EQ(a.pid, 4242);
+  EXPECT_EQ(a.compromisso, "C:\\Clientes\\X");
+  EXPECT_TRUE(a.elevado);
+  EXPECT_FALSE(a.pasta.has_value());
+
+  const Argumentos janela = _analisar_argumentos({"../Cliente A"});
+  EXPECT_EQ(janela.pasta, "../Cliente A");
+  EXPECT_FALSE(janela.aplicar_atualizacao);
+
+  EXPECT_EQ(_analisar_argumentos({"--", "-pasta-com-hifen"}).pasta, "-pasta-com-hifen");
+  EXPECT_FALSE(_analisar_argumentos({}).pasta.has_value());
+}
+
+TEST(AnalisarArgumentos, RecusaOQueNaoConhece) {
+  const std::vector<std::vector<std::string>> casos = {
+      {"--ajuda"},          {"-h"},         {"--pid", "abc"},       {"--pid", "12x"},   {"--pid="},
+      {"--pid"},            {"--origem"},   {"pasta1", "pasta2"},   {"--elevado=1"},    {"--orig", "x"},
+      {"--pid", "1.5"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_THROW(_analisar_argumentos(caso), ArgumentosInvalidos) << caso.front();
+  }
+}
+
+struct PastaAtualGuardada {
+  fs::path original = fs::current_path();
+  ~PastaAtualGuardada() { fs::current_path(original); }
+};
+
+TEST(ResolverPastaTrabalho, RelativaAPastaDeArranque) {
+  PastaAtualGuardada guarda;
+  const fs::path raiz = fs::weakly_canonical(fs::temp_directory_path()) / "corvalis-arranque";
+  fs::remove_all(raiz);
+  fs::create_directories(raiz / "instalacao");
+  fs::create_directories(raiz / "Cliente 2025");
+  fs::create_directory_symlink(raiz / "Cliente 2025", raiz / "atalho");
+
+  // Started from the install folder with a sibling's relative path.
+  fs::current_path(raiz / "instalacao");
+  EXPECT_EQ(_resolver_pasta_trabalho("../Cliente 2025"), raiz / "Cliente 2025");
+  EXPECT_EQ(_resolver_pasta_trabalho("../atalho"), raiz / "Cliente 2025") << "links resolved";
+  EXPECT_EQ(_resolver_pasta_trabalho(std::nullopt), raiz / "instalacao");
+  EXPECT_EQ(_resolver_pasta_trabalho((raiz / "Cliente 2025").string()), raiz / "Cliente 2025");
+
+  fs::current_path(guarda.original);
+  fs::remove_all(raiz);
+}
+
+TEST(Arranque, OpcaoDesconhecidaTerminaComEstado2SemJanela) {
+  const fs::path programa = fs::path(CORVALIS_BIN) / "Corvalis";
+  if (!fs::exists(programa)) GTEST_SKIP() << "built without the window";
+  for (const std::string argumentos : {"--desconhecida", "--pid nada --aplicar-atualizacao"}) {
+    const std::string comando = "'" + programa.string() + "' " + argumentos + " >/dev/null 2>&1";
+    const int estado = std::system(comando.c_str());
+    ASSERT_TRUE(WIFEXITED(estado)) << argumentos;
+    EXPECT_EQ(WEXITSTATUS(estado), 2) << argumentos;
+  }
+}
+
+}  // namespace
