@@ -1,0 +1,634 @@
+#include "ooxml/package.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+
+#include "ooxml/error.hpp"
+
+namespace ooxml {
+
+namespace {
+
+constexpr std::uint32_t LOCAL_SIG = 0x04034b50;
+constexpr std::uint32_t CENTRAL_SIG = 0x02014b50;
+constexpr std::uint32_t EOCD_SIG = 0x06054b50;
+constexpr std::uint32_t EOCD64_SIG = 0x06064b50;
+constexpr std::uint32_t EOCD64_LOCATOR_SIG = 0x07064b50;
+constexpr std::uint32_t DESCRIPTOR_SIG = 0x08074b50;
+constexpr std::uint16_t ZIP64_EXTRA = 0x0001;
+constexpr std::uint32_t U32_MAX = 0xFFFFFFFFu;
+constexpr std::size_t CHUNK = 256 * 1024;
+
+std::uint16_t _u16(std::string_view b, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
+                                    (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+std::uint32_t _u32(std::string_view b, std::size_t at) {
+  return static_cast<std::uint32_t>(_u16(b, at)) | (static_cast<std::uint32_t>(_u16(b, at + 2)) << 16);
+}
+
+std::uint64_t _u64(std::string_view b, std::size_t at) {
+  return static_cast<std::uint64_t>(_u32(b, at)) | (static_cast<std::uint64_t>(_u32(b, at + 4)) << 32);
+}
+
+void _put16(std::string& out, std::uint16_t v) {
+  out.push_back(static_cast<char>(v & 0xFF));
+  out.push_back(static_cast<char>(v >> 8));
+}
+
+void _put32(std::string& out, std::uint32_t v) {
+  _put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+  _put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+void _put64(std::string& out, std::uint64_t v) {
+  _put32(out, static_cast<std::uint32_t>(v & U32_MAX));
+  _put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+void _set32(std::string& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Finds an extra field by id; returns its data, or an empty view with found=false.
+std::string_view _extra_field(std::string_view extra, std::uint16_t id, bool& found) {
+  found = false;
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const std::uint16_t field = _u16(extra, at);
+    const std::uint16_t size = _u16(extra, at + 2);
+    if (at + 4 + size > extra.size()) break;
+    if (field == id) {
+      found = true;
+      return extra.substr(at + 4, size);
+    }
+    at += 4 + size;
+  }
+  return {};
+}
+
+// The extra fields without the zip64 one.
+std::string _without_zip64(std::string_view extra) {
+  std::string out;
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    const std::uint16_t field = _u16(extra, at);
+    const std::uint16_t size = _u16(extra, at + 2);
+    if (at + 4 + size > extra.size()) break;
+    if (field != ZIP64_EXTRA) out.append(extra.substr(at, 4 + size));
+    at += 4 + size;
+  }
+  return out;
+}
+
+bool _iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Most a deflate stream can expand (about 1032:1), with room for tiny entries.
+bool _absurd_size(const ZipEntry& e) {
+  if (e.method == 0) return e.uncompressed_size != e.compressed_size;
+  if (e.method != 8) return false;
+  return e.uncompressed_size > e.compressed_size * 1100 + 4096;
+}
+
+}  // namespace
+
+std::uint16_t deflate_level_flags(int level) {
+  if (level == 1) return 6;
+  if (level == 2) return 4;
+  if (level >= 8) return 2;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+ZipReader ZipReader::open(const std::filesystem::path& path) {
+  const std::string label = path.string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("não foi possível abrir o ficheiro", label);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw Error("não foi possível ler o ficheiro", label);
+  in.seekg(0);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && !in.read(bytes.data(), size)) throw Error("não foi possível ler o ficheiro", label);
+  return from_bytes(std::move(bytes), label);
+}
+
+ZipReader ZipReader::from_bytes(std::string bytes, std::string label) {
+  ZipReader zip;
+  zip._bytes = std::move(bytes);
+  zip._label = std::move(label);
+  zip._parse();
+  return zip;
+}
+
+std::string_view ZipReader::_at(std::uint64_t offset, std::uint64_t size, const char* what) const {
+  if (offset > _bytes.size() || size > _bytes.size() - offset) {
+    throw Error(std::string("pacote zip truncado ou corrompido (") + what + " fora do ficheiro)", _label,
+                offset);
+  }
+  return std::string_view(_bytes).substr(offset, size);
+}
+
+void ZipReader::_parse() {
+  const std::string_view b = _bytes;
+  if (b.size() < 22) throw Error("o ficheiro não é um pacote zip (demasiado curto)", _label);
+  // The end record is within the last 64 KiB + 22 bytes; prefer one whose comment reaches the end.
+  const std::size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
+  std::size_t eocd = std::string_view::npos;
+  for (std::size_t at = b.size() - 22 + 1; at-- > lowest;) {
+    if (_u32(b, at) != EOCD_SIG) continue;
+    if (eocd == std::string_view::npos) eocd = at;
+    if (at + 22 + _u16(b, at + 20) == b.size()) {
+      eocd = at;
+      break;
+    }
+  }
+  if (eocd == std::string_view::npos) {
+    throw Error("o ficheiro não é um pacote zip (sem diretório central)", _label);
+  }
+  std::uint64_t count = _u16(b, eocd + 10);
+  std::uint64_t cd_size = _u32(b, eocd + 12);
+  std::uint64_t cd_offset = _u32(b, eocd + 16);
+  const std::uint16_t comment_size = _u16(b, eocd + 20);
+  _comment = std::string(_at(eocd + 22, std::min<std::uint64_t>(comment_size, b.size() - eocd - 22), "comentário"));
+  if (_u16(b, eocd + 4) != 0 || _u16(b, eocd + 6) != 0) {
+    throw Error("pacotes zip repartidos por vários discos não são suportados", _label, eocd);
+  }
+  if ((count == 0xFFFF || cd_size == U32_MAX || cd_offset == U32_MAX) && eocd >= 20 &&
+      _u32(b, eocd - 20) == EOCD64_LOCATOR_SIG) {
+    const std::uint64_t at64 = _u64(b, eocd - 20 + 8);
+    const std::string_view rec = _at(at64, 56, "registo zip64");
+    if (_u32(rec, 0) != EOCD64_SIG) throw Error("registo final zip64 inválido", _label, at64);
+    count = _u64(rec, 32);
+    cd_size = _u64(rec, 40);
+    cd_offset = _u64(rec, 48);
+  }
+  _parse_central(cd_offset, cd_size, count);
+  for (ZipEntry& e : _entries) _locate_data(e);
+  _check_overlaps();
+}
+
+void ZipReader::_parse_central(std::uint64_t cd_offset, std::uint64_t cd_size, std::uint64_t count) {
+  const std::string_view cd = _at(cd_offset, cd_size, "diretório central");
+  if (count > cd_size / 46) throw Error("diretório central com entradas a mais", _label, cd_offset);
+  _entries.reserve(static_cast<std::size_t>(count));
+  std::unordered_map<std::string, std::size_t> seen;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t where = cd_offset + at;
+    if (at + 46 > cd.size() || _u32(cd, at) != CENTRAL_SIG) {
+      throw Error("registo do diretório central inválido", _label, where);
+    }
+    ZipEntry e;
+    e.version_made_by = _u16(cd, at + 4);
+    e.version_needed = _u16(cd, at + 6);
+    e.flags = _u16(cd, at + 8);
+    e.method = _u16(cd, at + 10);
+    e.dos_time = _u16(cd, at + 12);
+    e.dos_date = _u16(cd, at + 14);
+    e.crc32 = _u32(cd, at + 16);
+    e.compressed_size = _u32(cd, at + 20);
+    e.uncompressed_size = _u32(cd, at + 24);
+    const std::size_t name_size = _u16(cd, at + 28);
+    const std::size_t extra_size = _u16(cd, at + 30);
+    const std::size_t comment_size = _u16(cd, at + 32);
+    e.internal_attributes = _u16(cd, at + 36);
+    e.external_attributes = _u32(cd, at + 38);
+    e.local_offset = _u32(cd, at + 42);
+    const std::size_t total = 46 + name_size + extra_size + comment_size;
+    if (at + total > cd.size()) throw Error("registo do diretório central truncado", _label, where);
+    e.name = std::string(cd.substr(at + 46, name_size));
+    bool found = false;
+    const std::string_view z64 = _extra_field(cd.substr(at + 46 + name_size, extra_size), ZIP64_EXTRA, found);
+    std::size_t zat = 0;
+    auto take64 = [&](std::uint64_t& field) {
+      if (field != U32_MAX) return;
+      if (!found || zat + 8 > z64.size()) throw Error("campo zip64 em falta", _label, where);
+      field = _u64(z64, zat);
+      zat += 8;
+    };
+    take64(e.uncompressed_size);
+    take64(e.compressed_size);
+    take64(e.local_offset);
+    e.central_offset = where;
+    e.central_size = total;
+    if (e.name.empty()) throw Error("entrada zip sem nome", _label, where);
+    if (!seen.emplace(e.name, _entries.size()).second) {
+      throw Error("entrada zip repetida: " + e.name, _label, where);
+    }
+    if (_absurd_size(e)) {
+      throw Error("a entrada " + e.name + " declara um tamanho absurdo (" + std::to_string(e.uncompressed_size) +
+                      " bytes a partir de " + std::to_string(e.compressed_size) + ")",
+                  _label, where);
+    }
+    _entries.push_back(std::move(e));
+    at += total;
+  }
+}
+
+void ZipReader::_locate_data(ZipEntry& e) const {
+  const std::string_view local = _at(e.local_offset, 30, "cabeçalho local");
+  if (_u32(local, 0) != LOCAL_SIG) throw Error("cabeçalho local inválido de " + e.name, _label, e.local_offset);
+  const std::uint16_t name_size = _u16(local, 26);
+  const std::uint16_t extra_size = _u16(local, 28);
+  e.data_offset = e.local_offset + 30 + name_size + extra_size;
+  const std::string_view local_extra = _at(e.local_offset + 30 + name_size, extra_size, "cabeçalho local");
+  _at(e.data_offset, e.compressed_size, "dados da entrada");
+  e.record_end = e.data_offset + e.compressed_size;
+  if (e.flags & 0x8) {
+    bool zip64 = false;
+    _extra_field(local_extra, ZIP64_EXTRA, zip64);
+    std::uint64_t size = zip64 ? 20 : 12;
+    if (e.record_end + 4 <= _bytes.size() && _u32(_bytes, e.record_end) == DESCRIPTOR_SIG) size += 4;
+    _at(e.record_end, size, "descritor de dados");
+    e.record_end += size;
+  }
+}
+
+void ZipReader::_check_overlaps() const {
+  std::vector<const ZipEntry*> order;
+  order.reserve(_entries.size());
+  for (const ZipEntry& e : _entries) order.push_back(&e);
+  std::sort(order.begin(), order.end(),
+            [](const ZipEntry* a, const ZipEntry* b) { return a->local_offset < b->local_offset; });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    if (order[i]->local_offset < order[i - 1]->record_end) {
+      throw Error("entradas zip sobrepostas: " + order[i - 1]->name + " e " + order[i]->name, _label,
+                  order[i]->local_offset);
+    }
+  }
+}
+
+const ZipEntry* ZipReader::find(std::string_view name) const {
+  for (const ZipEntry& e : _entries) {
+    if (e.name == name) return &e;
+  }
+  for (const ZipEntry& e : _entries) {
+    if (_iequals(e.name, name)) return &e;
+  }
+  return nullptr;
+}
+
+std::string_view ZipReader::raw_record(const ZipEntry& e) const {
+  return _at(e.local_offset, e.record_end - e.local_offset, "entrada");
+}
+
+std::string_view ZipReader::central_record(const ZipEntry& e) const {
+  return _at(e.central_offset, e.central_size, "diretório central");
+}
+
+void ZipReader::read_chunks(const ZipEntry& e, const std::function<void(std::string_view)>& sink) const {
+  if (e.flags & 0x1) throw Error("entrada cifrada: não pode ser lida", e.name);
+  const std::string_view data = _at(e.data_offset, e.compressed_size, "dados da entrada");
+  if (e.method == 0) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (std::size_t at = 0; at < data.size(); at += CHUNK) {
+      const std::string_view piece = data.substr(at, CHUNK);
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+      sink(piece);
+    }
+    if (crc != e.crc32) throw Error("CRC errado: a entrada está corrompida", e.name);
+    return;
+  }
+  if (e.method != 8) {
+    throw Error("método de compressão " + std::to_string(e.method) + " não suportado", e.name);
+  }
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw Error("zlib: inflateInit2 falhou", e.name);
+  struct Fim {
+    z_stream& z;
+    ~Fim() { inflateEnd(&z); }
+  } fim{z};
+  std::string out(CHUNK, '\0');
+  std::uint64_t produced = 0;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t consumed = 0;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (z.avail_in == 0 && consumed < data.size()) {
+      const std::uint64_t take = std::min<std::uint64_t>(data.size() - consumed, 1u << 30);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + consumed));
+      z.avail_in = static_cast<uInt>(take);
+      consumed += take;
+    }
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      throw Error("dados comprimidos corrompidos", e.name, consumed - z.avail_in);
+    }
+    const std::size_t got = out.size() - z.avail_out;
+    if (got == 0 && status == Z_OK && z.avail_in == 0 && consumed >= data.size()) {
+      throw Error("dados comprimidos truncados", e.name, consumed);
+    }
+    produced += got;
+    if (produced > e.uncompressed_size) {
+      throw Error("a entrada descomprime para mais do que o tamanho declarado", e.name, produced);
+    }
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(got));
+    if (got) sink(std::string_view(out.data(), got));
+  }
+  if (produced != e.uncompressed_size) throw Error("a entrada tem menos bytes do que declara", e.name, produced);
+  if (crc != e.crc32) throw Error("CRC errado: a entrada está corrompida", e.name);
+}
+
+std::string ZipReader::read(const ZipEntry& e) const {
+  if (e.uncompressed_size > MAX_PART_IN_MEMORY) {
+    throw Error("parte demasiado grande para ler inteira (" + std::to_string(e.uncompressed_size) + " bytes)",
+                e.name);
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(e.uncompressed_size));
+  read_chunks(e, [&](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+struct ZipWriter::Deflater {
+  z_stream z{};
+  bool deflating = false;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint64_t in = 0;
+  std::string out = std::string(CHUNK, '\0');
+};
+
+ZipWriter::ZipWriter(const std::filesystem::path& path) : _path(path) {
+#ifdef _WIN32
+  _file = _wfopen(path.c_str(), L"wb");
+#else
+  _file = std::fopen(path.c_str(), "wb");
+#endif
+  if (!_file) throw Error("não foi possível criar o ficheiro", path.string());
+  std::setvbuf(_file, nullptr, _IOFBF, 1 << 20);
+}
+
+ZipWriter::~ZipWriter() {
+  if (_deflater) {
+    if (_deflater->deflating) deflateEnd(&_deflater->z);
+    delete _deflater;
+  }
+  if (_file) std::fclose(_file);
+  if (!_finished) {
+    std::error_code ignored;
+    std::filesystem::remove(_path, ignored);
+  }
+}
+
+void ZipWriter::_fail(const std::string& what) const { throw Error(what, _path.string(), _offset); }
+
+void ZipWriter::_put(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), _file) != bytes.size()) _fail("falha a escrever (disco cheio?)");
+  _offset += bytes.size();
+}
+
+void ZipWriter::_put_at(std::uint64_t offset, std::string_view bytes) {
+  if (std::fflush(_file) != 0) _fail("falha a escrever (disco cheio?)");
+#ifdef _WIN32
+  const int sought = _fseeki64(_file, static_cast<long long>(offset), SEEK_SET);
+#else
+  const int sought = fseeko(_file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+  if (sought != 0) _fail("falha a posicionar no ficheiro");
+  if (std::fwrite(bytes.data(), 1, bytes.size(), _file) != bytes.size()) _fail("falha a escrever");
+#ifdef _WIN32
+  _fseeki64(_file, static_cast<long long>(_offset), SEEK_SET);
+#else
+  fseeko(_file, static_cast<off_t>(_offset), SEEK_SET);
+#endif
+}
+
+void ZipWriter::copy_raw(const ZipReader& source, const ZipEntry& entry) {
+  if (_open_entry) _fail("entrada por terminar");
+  Written w;
+  w.entry = entry;
+  w.central = std::string(source.central_record(entry));
+  w.entry.local_offset = _offset;
+  _put(source.raw_record(entry));
+  _written.push_back(std::move(w));
+}
+
+void ZipWriter::add(const ZipEntry& meta, std::string_view data, int level) {
+  begin(meta, level);
+  write(data);
+  end();
+}
+
+void ZipWriter::begin(const ZipEntry& meta, int level) {
+  if (_open_entry) _fail("entrada por terminar");
+  if (_finished) _fail("pacote já terminado");
+  _current = Written{};
+  ZipEntry& e = _current.entry;
+  e = meta;
+  e.local_offset = _offset;
+  e.crc32 = 0;
+  e.compressed_size = e.uncompressed_size = 0;
+  if (e.method != 0) e.method = 8;
+  e.flags = static_cast<std::uint16_t>((e.flags & 0x800) | (e.method == 8 ? deflate_level_flags(level) : 0));
+  for (unsigned char c : e.name) {
+    if (c >= 0x80) e.flags |= 0x800;
+  }
+  e.version_needed = e.method == 8 ? 20 : 10;
+  std::string header;
+  _put32(header, LOCAL_SIG);
+  _put16(header, e.version_needed);
+  _put16(header, e.flags);
+  _put16(header, e.method);
+  _put16(header, e.dos_time);
+  _put16(header, e.dos_date);
+  _put32(header, 0);
+  _put32(header, 0);
+  _put32(header, 0);
+  _put16(header, static_cast<std::uint16_t>(e.name.size()));
+  _put16(header, 0);
+  header += e.name;
+  _put(header);
+  _current_data_start = _offset;
+  if (!_deflater) _deflater = new Deflater;
+  _deflater->crc = crc32(0L, Z_NULL, 0);
+  _deflater->in = 0;
+  if (e.method == 8) {
+    _deflater->z = z_stream{};
+    if (deflateInit2(&_deflater->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      _fail("zlib: deflateInit2 falhou");
+    }
+    _deflater->deflating = true;
+  }
+  _open_entry = true;
+}
+
+void ZipWriter::_deflate(std::string_view data, int flush) {
+  z_stream& z = _deflater->z;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  int status = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
+    z.avail_out = static_cast<uInt>(_deflater->out.size());
+    status = deflate(&z, flush);
+    if (status == Z_STREAM_ERROR) _fail("zlib: deflate falhou");
+    _put(std::string_view(_deflater->out.data(), _deflater->out.size() - z.avail_out));
+  } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+}
+
+void ZipWriter::write(std::string_view data) {
+  if (!_open_entry) _fail("nenhuma entrada aberta");
+  while (!data.empty()) {
+    const std::string_view piece = data.substr(0, 1u << 30);
+    data.remove_prefix(piece.size());
+    _deflater->crc = crc32(_deflater->crc, reinterpret_cast<const Bytef*>(piece.data()),
+                           static_cast<uInt>(piece.size()));
+    _deflater->in += piece.size();
+    if (_current.entry.method == 8) {
+      _deflate(piece, Z_NO_FLUSH);
+    } else {
+      _put(piece);
+    }
+  }
+}
+
+void ZipWriter::end() {
+  if (!_open_entry) _fail("nenhuma entrada aberta");
+  if (_current.entry.method == 8) {
+    _deflate({}, Z_FINISH);
+    deflateEnd(&_deflater->z);
+    _deflater->deflating = false;
+  }
+  ZipEntry& e = _current.entry;
+  e.crc32 = static_cast<std::uint32_t>(_deflater->crc);
+  e.uncompressed_size = _deflater->in;
+  e.compressed_size = _offset - _current_data_start;
+  if (e.uncompressed_size >= U32_MAX || e.compressed_size >= U32_MAX) {
+    _fail("a parte " + e.name + " passa de 4 GiB");
+  }
+  e.record_end = _offset;
+  std::string sizes;
+  _put32(sizes, e.crc32);
+  _put32(sizes, static_cast<std::uint32_t>(e.compressed_size));
+  _put32(sizes, static_cast<std::uint32_t>(e.uncompressed_size));
+  _put_at(e.local_offset + 14, sizes);
+  _written.push_back(std::move(_current));
+  _open_entry = false;
+}
+
+std::string ZipWriter::_central_record(const Written& w) const {
+  const ZipEntry& e = w.entry;
+  if (!w.central.empty()) {
+    const std::uint32_t stored = _u32(w.central, 42);
+    if (stored != U32_MAX && e.local_offset < U32_MAX) {
+      std::string rec = w.central;
+      _set32(rec, 42, static_cast<std::uint32_t>(e.local_offset));
+      return rec;
+    }
+  }
+  // Build the record; zip64 fields only where a value does not fit.
+  std::string extra;
+  std::string comment;
+  if (!w.central.empty()) {
+    const std::size_t name_size = _u16(w.central, 28), extra_size = _u16(w.central, 30);
+    extra = _without_zip64(std::string_view(w.central).substr(46 + name_size, extra_size));
+    comment = w.central.substr(46 + name_size + extra_size);
+  }
+  std::string z64;
+  const bool big_u = e.uncompressed_size >= U32_MAX, big_c = e.compressed_size >= U32_MAX,
+             big_o = e.local_offset >= U32_MAX;
+  if (big_u) _put64(z64, e.uncompressed_size);
+  if (big_c) _put64(z64, e.compressed_size);
+  if (big_o) _put64(z64, e.local_offset);
+  if (!z64.empty()) {
+    std::string field;
+    _put16(field, ZIP64_EXTRA);
+    _put16(field, static_cast<std::uint16_t>(z64.size()));
+    extra = field + z64 + extra;
+  }
+  std::string rec;
+  _put32(rec, CENTRAL_SIG);
+  _put16(rec, e.version_made_by);
+  _put16(rec, z64.empty() ? e.version_needed : std::max<std::uint16_t>(e.version_needed, 45));
+  _put16(rec, e.flags);
+  _put16(rec, e.method);
+  _put16(rec, e.dos_time);
+  _put16(rec, e.dos_date);
+  _put32(rec, e.crc32);
+  _put32(rec, big_c ? U32_MAX : static_cast<std::uint32_t>(e.compressed_size));
+  _put32(rec, big_u ? U32_MAX : static_cast<std::uint32_t>(e.uncompressed_size));
+  _put16(rec, static_cast<std::uint16_t>(e.name.size()));
+  _put16(rec, static_cast<std::uint16_t>(extra.size()));
+  _put16(rec, static_cast<std::uint16_t>(comment.size()));
+  _put16(rec, 0);
+  _put16(rec, e.internal_attributes);
+  _put32(rec, e.external_attributes);
+  _put32(rec, big_o ? U32_MAX : static_cast<std::uint32_t>(e.local_offset));
+  rec += e.name;
+  rec += extra;
+  rec += comment;
+  return rec;
+}
+
+void ZipWriter::finish(std::string_view comment) {
+  if (_open_entry) _fail("entrada por terminar");
+  if (_finished) return;
+  const std::uint64_t cd_offset = _offset;
+  for (const Written& w : _written) _put(_central_record(w));
+  const std::uint64_t cd_size = _offset - cd_offset;
+  const std::uint64_t count = _written.size();
+  const bool zip64 = count >= 0xFFFF || cd_offset >= U32_MAX || cd_size >= U32_MAX;
+  std::string tail;
+  if (zip64) {
+    const std::uint64_t at64 = _offset;
+    _put32(tail, EOCD64_SIG);
+    _put64(tail, 44);
+    _put16(tail, 45);
+    _put16(tail, 45);
+    _put32(tail, 0);
+    _put32(tail, 0);
+    _put64(tail, count);
+    _put64(tail, count);
+    _put64(tail, cd_size);
+    _put64(tail, cd_offset);
+    _put32(tail, EOCD64_LOCATOR_SIG);
+    _put32(tail, 0);
+    _put64(tail, at64);
+    _put32(tail, 1);
+  }
+  _put32(tail, EOCD_SIG);
+  _put16(tail, 0);
+  _put16(tail, 0);
+  _put16(tail, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
+  _put16(tail, zip64 ? 0xFFFF : static_cast<std::uint16_t>(count));
+  _put32(tail, zip64 ? U32_MAX : static_cast<std::uint32_t>(cd_size));
+  _put32(tail, zip64 ? U32_MAX : static_cast<std::uint32_t>(cd_offset));
+  const std::string_view kept = comment.substr(0, 0xFFFF);
+  _put16(tail, static_cast<std::uint16_t>(kept.size()));
+  tail += kept;
+  _put(tail);
+  if (std::fclose(_file) != 0) {
+    _file = nullptr;
+    _fail("falha a fechar o ficheiro (disco cheio?)");
+  }
+  _file = nullptr;
+  _finished = true;
+}
+
+}  // namespace ooxml

@@ -1,0 +1,205 @@
+#pragma once
+
+// A small element tree for the parts the library edits, and the libxml2 SAX driver that reads
+// every part (no DTD, no entity substitution, no network).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ooxml {
+
+class XmlWriter;
+
+// An attribute as written: `name` keeps its prefix; namespace declarations are attributes too.
+struct XmlAttribute {
+  std::string name;
+  std::string value;
+};
+
+// A node of a parsed part: an element with its attributes and children, or text, a comment, a
+// processing instruction. Text is kept as XML text (SpreadsheetML's _xHHHH_ escapes not decoded).
+class XmlNode {
+ public:
+  enum class Kind : std::uint8_t { element, text, comment, instruction };
+
+  Kind kind = Kind::element;
+  std::string name;  // element: qualified name as written; instruction: target
+  std::string ns;    // element: namespace URI
+  std::vector<XmlAttribute> attributes;
+  std::string text;  // text, comment or instruction data
+  std::vector<std::unique_ptr<XmlNode>> children;
+  XmlNode* parent = nullptr;
+
+  // An element named `qualified` in namespace `ns`.
+  static std::unique_ptr<XmlNode> element(std::string qualified, std::string ns);
+  // A text node.
+  static std::unique_ptr<XmlNode> text_node(std::string text);
+
+  bool is_element() const noexcept { return kind == Kind::element; }
+  // Name without prefix.
+  std::string_view local_name() const noexcept;
+  // Prefix of the name, empty when none.
+  std::string_view prefix() const noexcept;
+  // Whether this is an element named `local` in namespace `uri`.
+  bool is(std::string_view uri, std::string_view local) const noexcept;
+
+  // Value of the attribute written `name` (with its prefix), or nullptr.
+  const std::string* attribute(std::string_view name) const noexcept;
+  // Value of the attribute, or `fallback`.
+  std::string attribute_or(std::string_view name, std::string_view fallback) const;
+  // Value of the attribute in namespace `uri` named `local`, whatever its prefix here.
+  const std::string* attribute_ns(std::string_view uri, std::string_view local) const;
+  // Sets an attribute, in place when it exists, else at the end.
+  void set_attribute(std::string_view name, std::string_view value);
+  // Removes an attribute; whether it was there.
+  bool remove_attribute(std::string_view name);
+
+  // First child element named `local` in this element's namespace, or nullptr.
+  XmlNode* child(std::string_view local) const noexcept;
+  // Every child element named `local` in this element's namespace.
+  std::vector<XmlNode*> children_named(std::string_view local) const;
+  // Every child element.
+  std::vector<XmlNode*> child_elements() const;
+  // Adds a child at the end; returns it.
+  XmlNode* append(std::unique_ptr<XmlNode> node);
+  // Adds a child at position `index` of children; returns it.
+  XmlNode* insert(std::size_t index, std::unique_ptr<XmlNode> node);
+  // Takes a child out of the tree.
+  std::unique_ptr<XmlNode> remove(const XmlNode* node);
+  // Position of a child in children.
+  std::size_t index_of(const XmlNode* node) const;
+  // A deep copy (without parent).
+  std::unique_ptr<XmlNode> clone() const;
+  // Concatenated text of the node and its descendants.
+  std::string text_content() const;
+  // Replaces the children by one text node.
+  void set_text(std::string_view text);
+
+  // Namespace bound to `prefix` ("" for the default) here or above, or nullptr.
+  const std::string* namespace_of(std::string_view prefix) const;
+  // A prefix bound to `uri` here or above ("" for the default namespace), if any.
+  std::optional<std::string> prefix_of(std::string_view uri) const;
+  // A new element in this element's namespace with this element's prefix.
+  std::unique_ptr<XmlNode> make(std::string_view local) const;
+  // A new element in namespace `uri`, using the prefix in scope here or declaring `prefix` on it.
+  std::unique_ptr<XmlNode> make_ns(std::string_view uri, std::string_view preferred_prefix,
+                                   std::string_view local) const;
+  // The child named `local`, created in schema position (before the first sibling that `order`
+  // places after it) when missing.
+  XmlNode* ensure_child(std::string_view local, const std::vector<std::string_view>& order);
+  // Inserts a child element in schema position among this element's children.
+  XmlNode* insert_ordered(std::unique_ptr<XmlNode> node, const std::vector<std::string_view>& order);
+
+  // Writes the node and its subtree.
+  void write(XmlWriter& out) const;
+  // Writes the start tag only (with `>` or `/>` when `empty`).
+  void write_start(XmlWriter& out, bool empty = false) const;
+  // Writes the end tag only.
+  void write_end(XmlWriter& out) const;
+};
+
+// A parsed part: the declaration, the root element and any comments or instructions around it.
+struct XmlDocument {
+  bool has_declaration = true;
+  int standalone = 1;  // 1 yes, 0 no, -1 not stated
+  std::vector<std::unique_ptr<XmlNode>> before;
+  std::unique_ptr<XmlNode> root;
+  std::vector<std::unique_ptr<XmlNode>> after;
+
+  // The declaration line as the library writes it.
+  std::string declaration() const;
+  // The whole part.
+  std::string serialize() const;
+  // A deep copy.
+  XmlDocument clone() const;
+};
+
+// Parses a whole part into a tree; throws Error naming `part` and the byte offset on bad XML.
+XmlDocument parse_xml(std::string_view bytes, const std::string& part);
+
+// ---------------------------------------------------------------------------------------------
+// Streaming parse
+
+// A start tag as libxml2 reports it; values may be read only during the callback.
+struct SaxStart {
+  std::string_view local;
+  std::string_view prefix;
+  std::string_view uri;
+  int namespace_count = 0;
+  const unsigned char** namespaces = nullptr;  // prefix, uri pairs
+  int attribute_count = 0;
+  const unsigned char** attributes = nullptr;  // local, prefix, uri, value, end per attribute
+
+  std::string_view namespace_prefix(int i) const;
+  std::string_view namespace_uri(int i) const;
+  std::string_view attribute_local(int i) const;
+  std::string_view attribute_prefix(int i) const;
+  std::string_view attribute_uri(int i) const;
+  // The value as the parser holds it (an '&' appears as "&#38;").
+  std::string_view attribute_raw(int i) const;
+  // The value with every reference resolved.
+  std::string attribute_value(int i) const;
+  // Index of the unprefixed attribute `local`, or -1.
+  int find(std::string_view local) const;
+};
+
+// Receives the events of a streamed parse.
+class SaxHandler {
+ public:
+  virtual ~SaxHandler() = default;
+  virtual void start_element(const SaxStart& start) = 0;
+  virtual void end_element() = 0;
+  virtual void characters(std::string_view text) = 0;
+  virtual void comment(std::string_view) {}
+  virtual void instruction(std::string_view, std::string_view) {}
+};
+
+// Parses a part fed in chunks; handler exceptions and XML errors surface from feed()/finish().
+class SaxParser {
+ public:
+  SaxParser(SaxHandler& handler, std::string part);
+  ~SaxParser();
+  SaxParser(const SaxParser&) = delete;
+  SaxParser& operator=(const SaxParser&) = delete;
+
+  // Parses the next bytes of the part.
+  void feed(std::string_view chunk);
+  // Ends the part; throws when it is incomplete.
+  void finish();
+  // Whether the part began with an XML declaration, and its standalone value (1, 0, -1).
+  bool has_declaration() const;
+  int standalone() const;
+  // Bytes parsed so far.
+  std::uint64_t offset() const;
+
+  struct State;
+
+ private:
+  void _check(int status);
+  State* _state;
+};
+
+// Builds an element tree from events; used alone by parse_xml and inside the worksheet reader.
+class XmlTreeBuilder : public SaxHandler {
+ public:
+  void start_element(const SaxStart& start) override;
+  void end_element() override;
+  void characters(std::string_view text) override;
+  void comment(std::string_view text) override;
+  void instruction(std::string_view target, std::string_view data) override;
+  // The document built; call once parsing is done.
+  XmlDocument take(const SaxParser& parser);
+  // The element being filled (nullptr at top level).
+  XmlNode* current() const noexcept { return _current; }
+
+ private:
+  XmlNode* _add(std::unique_ptr<XmlNode> node);
+  XmlDocument _doc;
+  XmlNode* _current = nullptr;
+};
+
+}  // namespace ooxml

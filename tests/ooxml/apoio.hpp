@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers shared by the workbook-library tests: temporary folders, small packages built inline,
+// and the Excel-made corpus read from the reference folder.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace apoio {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class PastaTemporaria {
+ public:
+  PastaTemporaria();
+  ~PastaTemporaria();
+  PastaTemporaria(const PastaTemporaria&) = delete;
+  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+  const std::filesystem::path& caminho() const { return _caminho; }
+  std::filesystem::path operator/(const std::string& nome) const { return _caminho / nome; }
+
+ private:
+  std::filesystem::path _caminho;
+};
+
+using Partes = std::vector<std::pair<std::string, std::string>>;
+
+// Writes a zip holding `partes` in order (deflated).
+void escrever_pacote(const std::filesystem::path& caminho, const Partes& partes);
+// Every entry of a zip, inflated, by name.
+std::map<std::string, std::string> ler_pacote(const std::filesystem::path& caminho);
+// Every entry of a zip as stored (local header, compressed bytes), by name.
+std::map<std::string, std::string> registos_crus(const std::filesystem::path& caminho);
+// The whole file.
+std::string ler_ficheiro(const std::filesystem::path& caminho);
+
+// The reference folder of OOXML material, or empty when absent.
+std::filesystem::path pasta_ooxml();
+// The Excel-made workbooks of the reference corpus (empty when absent).
+std::vector<std::filesystem::path> corpus();
+
+// A minimal workbook: one sheet named `folha` whose sheetData holds `linhas`, with optional
+// extra parts; sharedStrings holds `textos`.
+Partes livro_minimo(const std::string& folha, const std::string& linhas,
+                    const std::vector<std::string>& textos = {}, const std::string& resto_da_folha = "");
+
+}  // namespace apoio

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "ooxml/apoio.hpp"
+#include "ooxml/package.hpp"
+
+namespace apoio {
+
+PastaTemporaria::PastaTemporaria() {
+  std::random_device aleatorio;
+  _caminho = std::filesystem::temp_directory_path() / ("corvalis-ooxml-" + std::to_string(aleatorio()));
+  std::filesystem::create_directories(_caminho);
+}
+
+PastaTemporaria::~PastaTemporaria() {
+  std::error_code ignorado;
+  std::filesystem::remove_all(_caminho, ignorado);
+}
+
+void escrever_pacote(const std::filesystem::path& caminho, const Partes& partes) {
+  ooxml::ZipWriter zip(caminho);
+  for (const auto& [nome, conteudo] : partes) {
+    ooxml::ZipEntry meta;
+    meta.name = nome;
+    zip.add(meta, conteudo);
+  }
+  zip.finish();
+}
+
+std::map<std::string, std::string> ler_pacote(const std::filesystem::path& caminho) {
+  const ooxml::ZipReader zip = ooxml::ZipReader::open(caminho);
+  std::map<std::string, std::string> partes;
+  for (const ooxml::ZipEntry& e : zip.entries()) partes[e.name] = zip.read(e);
+  return partes;
+}
+
+std::map<std::string, std::string> registos_crus(const std::filesystem::path& caminho) {
+  const ooxml::ZipReader zip = ooxml::ZipReader::open(caminho);
+  std::map<std::string, std::string> partes;
+  for (const ooxml::ZipEntry& e : zip.entries()) partes[e.name] = std::string(zip.raw_record(e));
+  return partes;
+}
+
+std::string ler_ficheiro(const std::filesystem::path& caminho) {
+  std::ifstream in(caminho, std::ios::binary);
+  std::ostringstream tudo;
+  tudo << in.rdbuf();
+  return tudo.str();
+}
+
+std::filesystem::path pasta_ooxml() {
+  const std::filesystem::path pasta = std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml";
+  return std::filesystem::exists(pasta / "corpus") ? pasta : std::filesystem::path();
+}
+
+std::vector<std::filesystem::path> corpus() {
+  std::vector<std::filesystem::path> livros;
+  const std::filesystem::path pasta = pasta_ooxml();
+  if (pasta.empty()) return livros;
+  for (const auto& entrada : std::filesystem::directory_iterator(pasta / "corpus")) {
+    const std::string ext = entrada.path().extension().string();
+    if (ext == ".xlsx" || ext == ".xlsm") livros.push_back(entrada.path());
+  }
+  std::sort(livros.begin(), livros.end());
+  return livros;
+}
+
+Partes livro_minimo(const std::string& folha, const std::string& linhas, const std::vector<std::string>& textos,
+                    const std::string& resto_da_folha) {
+  const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"" + ns +
+                    "\" count=\"" + std::to_string(textos.size()) + "\" uniqueCount=\"" +
+                    std::to_string(textos.size()) + "\">";
+  for (const std::string& t : textos) sst += "<si><t>" + t + "</t></si>";
+  sst += "</sst>";
+  return {
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+       "<Override PartName=\"/xl/workbook.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+       "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+       "<Override PartName=\"/xl/styles.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+       "<Override PartName=\"/xl/sharedStrings.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+       "</Types>"},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + r + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+       "</Relationships>"},
+      {"xl/workbook.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<workbook xmlns=\"" + ns +
+           "\" xmlns:r=\"" + r + "\"><bookViews><workbookView/></bookViews><sheets><sheet name=\"" + folha +
+           "\" sheetId=\"1\" r:id=\"rId1\"/></sheets><calcPr calcId=\"191029\"/></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + r + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+       "<Relationship Id=\"rId2\" Type=\"" + r + "/styles\" Target=\"styles.xml\"/>"
+       "<Relationship Id=\"rId3\" Type=\"" + r + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+       "</Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<worksheet xmlns=\"" + ns +
+           "\" xmlns:r=\"" + r + "\"><dimension ref=\"A1\"/><sheetData>" + linhas + "</sheetData>" +
+           resto_da_folha + "</worksheet>"},
+      {"xl/styles.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<styleSheet xmlns=\"" + ns +
+           "\"><fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+           "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+           "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
+           "<diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\"/></cellStyleXfs><cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+           "borderId=\"0\" xfId=\"0\"/><xf numFmtId=\"14\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" "
+           "applyNumberFormat=\"1\"/></cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+           "builtinId=\"0\"/></cellStyles></styleSheet>"},
+      {"xl/sharedStrings.xml", sst},
+  };
+}
+
+}  // namespace apoio
