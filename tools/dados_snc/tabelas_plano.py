@@ -18,6 +18,11 @@ NOMES_CORRIGIDOS = {
     "25131": "Locações financeiras (CORRENTE)",
     "25132": "Locações financeiras (NÃO CORRENTE)",
     "41952": "Outros",
+    "461": "Investimentos financeiros",
+    "4691": "Investimentos financeiros",
+    "6581": "Investimentos financeiros",
+    "7615": "Investimentos financeiros",
+    "76281": "Investimentos financeiros",
     "7923": "De subsidiárias",  # the source names it "Matérias subsidiárias", a slip
 }
 
