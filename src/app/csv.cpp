@@ -1,0 +1,83 @@
+#include "app/csv.hpp"
+
+LeitorCsv::LeitorCsv(std::istream& entrada, char separador) : _entrada(entrada), _separador(separador) {}
+
+std::optional<std::vector<std::string>> LeitorCsv::proximo() {
+  std::string linha;
+  if (!std::getline(_entrada, linha)) return std::nullopt;
+  ++_linha;
+  if (_inicio) {
+    _inicio = false;
+    if (linha.starts_with("\xEF\xBB\xBF")) linha.erase(0, 3);
+  }
+
+  std::vector<std::string> campos;
+  std::string campo;
+  bool entre_aspas = false;
+  for (std::size_t i = 0;; ++i) {
+    if (i == linha.size()) {
+      if (entre_aspas) {
+        // A quoted field goes on to the next physical line.
+        std::string seguinte;
+        if (!std::getline(_entrada, seguinte)) break;
+        ++_linha;
+        if (!campo.empty() && campo.back() == '\r') campo.pop_back();
+        campo += '\n';
+        linha = std::move(seguinte);
+        i = static_cast<std::size_t>(-1);
+        continue;
+      }
+      break;
+    }
+    const char c = linha[i];
+    if (entre_aspas) {
+      if (c == '"') {
+        if (i + 1 < linha.size() && linha[i + 1] == '"') {
+          campo += '"';
+          ++i;
+        } else {
+          entre_aspas = false;
+        }
+      } else {
+        campo += c;
+      }
+    } else if (c == '"' && campo.empty()) {
+      entre_aspas = true;
+    } else if (c == _separador) {
+      campos.push_back(std::move(campo));
+      campo.clear();
+    } else if (c == '\r' && i + 1 == linha.size()) {
+      // CRLF line end
+    } else {
+      campo += c;
+    }
+  }
+  campos.push_back(std::move(campo));
+  return campos;
+}
+
+void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& campos, char separador) {
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    if (i > 0) saida << separador;
+    const std::string& campo = campos[i];
+    if (campo.find_first_of(std::string{separador, '"', '\n', '\r'}) == std::string::npos) {
+      saida << campo;
+      continue;
+    }
+    saida << '"';
+    for (char c : campo) {
+      if (c == '"') saida << '"';
+      saida << c;
+    }
+    saida << '"';
+  }
+  saida << '\n';
+}
+
+std::string_view aparar(std::string_view texto) noexcept {
+  constexpr std::string_view brancos = " \t\r\n\f\v";
+  const std::size_t inicio = texto.find_first_not_of(brancos);
+  if (inicio == std::string_view::npos) return {};
+  const std::size_t fim = texto.find_last_not_of(brancos);
+  return texto.substr(inicio, fim - inicio + 1);
+}
