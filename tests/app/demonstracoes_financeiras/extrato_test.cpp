@@ -1,0 +1,157 @@
+#include "app/demonstracoes_financeiras/extrato.hpp"
+
+#include <gtest/gtest.h>
+
+#include "apoio/temporario.hpp"
+#include "app/erros.hpp"
+
+namespace {
+
+using namespace std::chrono;
+
+TEST(Extrato, RegraDasDatas) {
+  const Data fim_de_marco = 2024y / March / 31d;
+  struct Caso {
+    const char* texto;
+    std::optional<Data> esperado;
+  };
+  const Caso casos[] = {
+      {"2024-03-31", fim_de_marco},  {"31-03-2024", fim_de_marco}, {" 2024-03-31 ", fim_de_marco},
+      {"1-3-2024", 2024y / March / 1d},
+      {"31/03/2024", std::nullopt},  {"2024-02-30", std::nullopt}, {"2024-13-01", std::nullopt},
+      {"", std::nullopt},            {"2024-03", std::nullopt},    {"2024-03-31-1", std::nullopt},
+      {"2024-0x-01", std::nullopt},  {"aaaa-bb-cc", std::nullopt}, {"2023-02-29", std::nullopt},
+      {"2024-02-29", 2024y / February / 29d},
+  };
+  for (const Caso& caso : casos) {
+    EXPECT_EQ(ler_data(caso.texto), caso.esperado) << caso.texto;
+  }
+}
+
+TEST(Extrato, MontantesDoCsv) {
+  struct Caso {
+    const char* texto;
+    std::optional<double> esperado;
+  };
+  const Caso casos[] = {
+      {"1 234 567,89", 1234567.89}, {"", 0.0},          {"  ", 0.0},         {"-3,50", -3.5},
+      {"12", 12.0},                 {"1\xC2\xA0" "234,5", 1234.5},           {"1.234,56", std::nullopt},
+      {"abc", std::nullopt},        {"1,2,3", std::nullopt}, {"nan", std::nullopt},
+  };
+  for (const Caso& caso : casos) {
+    EXPECT_EQ(ler_montante_csv(caso.texto), caso.esperado) << caso.texto;
+  }
+}
+
+constexpr std::string_view CSV =
+    "\xEF\xBB\xBF" "Extrato N;;;;;;;;\n"
+    "Conta;Descrição;Data;Movimento;Descrição;Diário;Documento;Débito;Crédito\n"
+    "211;Clientes;2024-01-05;17;\"Venda; a prazo\";VND;FT 1;1 234,50;\n"
+    ";;;;;;;;\n"
+    "curta;1;2\n"
+    "2111;Cliente A;05-01-2024;18;Recebimento;BCO;2111;;100,00\n"
+    " 6221 ;FSE;;19;\"Linha\ncom quebra\";DIV;;0;0\n";
+
+TEST(Extrato, LeOCsvExportado) {
+  apoio::PastaTemporaria pasta;
+  const Extrato extrato = Extrato::from_csv(pasta.escrever("extrato.csv", CSV));
+  ASSERT_EQ(extrato.linhas.size(), 3u);
+
+  const LinhaExtrato& venda = extrato.linhas[0];
+  EXPECT_EQ(venda.conta, "211");
+  EXPECT_EQ(venda.descricao, "Venda; a prazo");
+  EXPECT_EQ(venda.documento, "FT 1");
+  EXPECT_EQ(venda.diario, "VND");
+  EXPECT_EQ(venda.movimento, "17");
+  EXPECT_DOUBLE_EQ(venda.saldo, 1234.5);
+  EXPECT_EQ(venda.data, 2024y / January / 5d);
+
+  EXPECT_EQ(extrato.linhas[1].documento, "") << "the account code as document is no document";
+  EXPECT_DOUBLE_EQ(extrato.linhas[1].saldo, -100.0);
+  EXPECT_EQ(extrato.linhas[2].conta, "6221");
+  EXPECT_EQ(extrato.linhas[2].descricao, "Linha\ncom quebra");
+  EXPECT_FALSE(extrato.linhas[2].data.has_value());
+}
+
+TEST(Extrato, MontanteInvalidoNoCsvDizALinha) {
+  apoio::PastaTemporaria pasta;
+  const std::string caminho = pasta.escrever("mau.csv",
+                                             "a\nb\n"
+                                             "211;X;;;\"duas\nlinhas\";;;1.234,56;\n");
+  try {
+    Extrato::from_csv(caminho);
+    FAIL() << "a thousands point must fail";
+  } catch (const ErroDeValor& erro) {
+    EXPECT_EQ(std::string(erro.what()).rfind(caminho + ", linha 4: valor de Débito/Crédito inválido (", 0), 0u)
+        << erro.what();
+  }
+}
+
+constexpr std::string_view SAFT = R"(<?xml version="1.0" encoding="UTF-8"?>
+<AuditFile xmlns="urn:OECD:StandardAuditFile-Tax:PT_1.04_01">
+ <Header><StartDate>2024-01-01</StartDate><EndDate>2024-12-31</EndDate></Header>
+ <MasterFiles><GeneralLedgerAccounts>
+  <Account><AccountID>111</AccountID><AccountDescription> Caixa </AccountDescription>
+   <OpeningDebitBalance>250.00</OpeningDebitBalance><OpeningCreditBalance>0</OpeningCreditBalance>
+   <GroupingCategory>GM</GroupingCategory></Account>
+  <Account><AccountID>711</AccountID><AccountDescription>Vendas</AccountDescription>
+   <OpeningDebitBalance>0</OpeningDebitBalance><OpeningCreditBalance>0</OpeningCreditBalance>
+   <GroupingCategory>GM</GroupingCategory></Account>
+ </GeneralLedgerAccounts></MasterFiles>
+ <GeneralLedgerEntries><TotalDebit>100.00</TotalDebit><TotalCredit>100.00</TotalCredit>
+  <Journal><JournalID>VND</JournalID>
+   <Transaction><TransactionID>2024-03-31 VND 1</TransactionID><TransactionDate>2024-03-30</TransactionDate>
+    <SourceID>ana</SourceID><Description>Venda</Description><GLPostingDate>2024-03-31</GLPostingDate>
+    <TransactionType>N</TransactionType>
+    <Lines>
+     <DebitLine><AccountID>111</AccountID><Description>Recebido</Description><DebitAmount>100.00</DebitAmount></DebitLine>
+     <CreditLine><AccountID>711</AccountID><SourceDocumentID> FT 7 </SourceDocumentID><Description>Venda</Description><CreditAmount>100.00</CreditAmount></CreditLine>
+    </Lines>
+   </Transaction>
+  </Journal>
+ </GeneralLedgerEntries>
+</AuditFile>
+)";
+
+TEST(Extrato, DoSaft) {
+  apoio::PastaTemporaria pasta;
+  const Extrato extrato = Extrato::from_saft(pasta.escrever("saft.xml", SAFT));
+  ASSERT_EQ(extrato.linhas.size(), 3u);
+
+  const LinhaExtrato& abertura = extrato.linhas[0];
+  EXPECT_EQ(abertura.descricao, "Saldo de abertura");
+  EXPECT_EQ(abertura.descricao_conta, "Caixa");
+  EXPECT_DOUBLE_EQ(abertura.saldo, 250.0);
+  EXPECT_EQ(abertura.data, 2024y / January / 1d);
+  EXPECT_EQ(abertura.diario + abertura.movimento + abertura.documento, "");
+
+  EXPECT_DOUBLE_EQ(extrato.linhas[1].saldo, 100.0);
+  EXPECT_EQ(extrato.linhas[1].documento, "") << "no fallback to the account code";
+  EXPECT_EQ(extrato.linhas[1].data, 2024y / March / 31d) << "the posting date, not the document date";
+  EXPECT_DOUBLE_EQ(extrato.linhas[2].saldo, -100.0);
+  EXPECT_EQ(extrato.linhas[2].documento, "FT 7");
+  EXPECT_EQ(extrato.linhas[2].movimento, "2024-03-31 VND 1");
+  EXPECT_EQ(extrato.data_extrato(), 2024y / March / 31d);
+}
+
+TEST(Extrato, ContasEDatas) {
+  auto linha = [](std::string conta, std::optional<Data> data = std::nullopt) {
+    LinhaExtrato l;
+    l.conta = std::move(conta);
+    l.data = data;
+    return l;
+  };
+  const Extrato extrato({linha("21"), linha("2111", 2024y / May / 2d), linha("22"), linha("211"),
+                         linha("2", 2024y / January / 9d)});
+  auto contas = [](const std::vector<LinhaExtrato>& linhas) {
+    std::string texto;
+    for (const auto& l : linhas) texto += l.conta + " ";
+    return texto;
+  };
+  EXPECT_EQ(contas(extrato.get_subcontas("21")), "21 2111 211 ");
+  EXPECT_EQ(contas(extrato.get_linhas_conta("21")), "21 ");
+  EXPECT_EQ(extrato.data_extrato(), 2024y / May / 2d);
+  EXPECT_FALSE(Extrato({linha("1")}).data_extrato().has_value());
+}
+
+}  // namespace
