@@ -3,15 +3,17 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPixmap>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "app/gui/mainwindow.hpp"
+#include "app/gui/primeiro_desenho.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 #include "gui.hpp"
@@ -70,8 +72,11 @@ int main(int argc, char** argv) {
   }
 
   QMainWindow janela;
-  janela.setWindowTitle(QStringLiteral("Corvalis"));
-  janela.setCentralWidget(new QLabel(QString::fromStdString(plataforma::texto_utf8(pasta_trabalho))));
+  Ui_corvalis ui;
+  ui.setupUi(&janela);
+  if (const QString captura = qEnvironmentVariable("CORVALIS_CAPTURA"); !captura.isEmpty()) {
+    ao_primeiro_desenho(&janela, [&janela, captura] { QCoreApplication::exit(janela.grab().save(captura) ? 0 : 1); });
+  }
   janela.show();
   return aplicacao.exec();
 }

@@ -1,0 +1,45 @@
+#include "app/gui/janela_apoio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
+QApplication& aplicacao_de_teste() {
+  static QApplication* aplicacao = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char nome[] = "corvalis-testes";
+    static char* argv[] = {nome, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *aplicacao;
+}
+
+void responder_proxima_caixa(const QString& texto_botao) {
+  auto* vigia = new QTimer(&aplicacao_de_teste());
+  vigia->setInterval(10);
+  QObject::connect(vigia, &QTimer::timeout, vigia, [vigia, texto_botao] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!caixa) return;
+    for (QAbstractButton* botao : caixa->buttons()) {
+      if (botao->text() == texto_botao) {
+        vigia->deleteLater();
+        vigia->stop();
+        botao->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "a caixa não tem o botão " << texto_botao.toStdString();
+    vigia->deleteLater();
+    vigia->stop();
+    caixa->reject();
+  });
+  vigia->start();
+}
+
+// Qt's font and session libraries keep a few allocations for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+
+// The test program's one application object (offscreen unless told otherwise), made on first use.
+QApplication& aplicacao_de_teste();
+
+// Clicks, as soon as it opens, the button labelled `texto_botao` of the next modal message box.
+// Returns at once; the click happens inside the box's own event loop.
+void responder_proxima_caixa(const QString& texto_botao);
+
+// The widget or action named `nome` under `raiz`; fails the test when there is none.
+template <typename T>
+T* filho(const QObject* raiz, const char* nome) {
+  T* encontrado = raiz->findChild<T*>(QString::fromLatin1(nome));
+  if (!encontrado) throw std::runtime_error(std::string("não existe: ") + nome);
+  return encontrado;
+}
