@@ -1,0 +1,212 @@
+#include "app/actions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cwctype>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "app/erros.hpp"
+#include "app/paths.hpp"
+#include "app/plataforma.hpp"
+#include "app/saft_parser/saft_parser.hpp"
+#include "app/saft_parser/verificacao_totais.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Fiscal-year offset of each slot from N: Interinos is an extract of N's own year.
+const PorPeriodo<int> _DESLOCAMENTO_DO_EXERCICIO{0, -1, 1, 0};
+
+// The order in which slots serve as the reference of the coherence checks.
+constexpr std::array<Periodo, 4> _ORDEM_DE_REFERENCIA = {Periodo::N, Periodo::INTERINOS, Periodo::N_MINUS_1,
+                                                         Periodo::N_PLUS_1};
+
+// The slot's label as the auditor sees it.
+std::string nome(Periodo periodo) { return std::string(rotulo(periodo)); }
+
+bool carregado(const FicheirosSaft& ficheiros, Periodo periodo) { return !ficheiros[periodo].empty(); }
+
+std::string aparado(std::string_view texto) {
+  constexpr std::string_view BRANCOS = " \t\n\r\f\v";
+  const auto inicio = texto.find_first_not_of(BRANCOS);
+  if (inicio == std::string_view::npos) return {};
+  return std::string(texto.substr(inicio, texto.find_last_not_of(BRANCOS) - inicio + 1));
+}
+
+// Paths compared the way the platform does: on Windows without regard to case or slash kind.
+std::wstring forma_comparavel(const fs::path& caminho) {
+  std::wstring texto = caminho.wstring();
+#ifdef _WIN32
+  for (wchar_t& c : texto) c = static_cast<wchar_t>(std::towlower(c == L'/' ? L'\\' : c));
+#endif
+  return texto;
+}
+
+std::wstring chave_de_ficheiro(const std::string& caminho) {
+  std::error_code erro;
+  fs::path absoluto = fs::absolute(plataforma::caminho_utf8(caminho), erro);
+  if (erro) absoluto = plataforma::caminho_utf8(caminho);
+  return forma_comparavel(absoluto.lexically_normal());
+}
+
+using Cabecalho = std::map<std::string, std::optional<std::string>>;
+
+std::string campo(const Cabecalho& cabecalho, const std::string& nome) {
+  const auto encontrado = cabecalho.find(nome);
+  return encontrado != cabecalho.end() && encontrado->second ? *encontrado->second : std::string();
+}
+
+// TaxRegistrationNumber, else CompanyID; trimmed; "" when the header has none.
+std::string nif(const Cabecalho& cabecalho) {
+  std::string valor = campo(cabecalho, "TaxRegistrationNumber");
+  if (valor.empty()) valor = campo(cabecalho, "CompanyID");
+  return aparado(valor);
+}
+
+// FiscalYear trimmed and read as a whole number; nullopt for anything else ("2025/26").
+std::optional<long> exercicio(const Cabecalho& cabecalho) {
+  std::string texto = aparado(campo(cabecalho, "FiscalYear"));
+  if (!texto.empty() && texto.front() == '+') texto.erase(0, 1);
+  long ano = 0;
+  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), ano);
+  if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) return std::nullopt;
+  return ano;
+}
+
+void mesmo_ficheiro_em_dois_campos(const FicheirosSaft& ficheiros, std::vector<std::string>& mensagens) {
+  std::vector<std::pair<std::wstring, std::vector<Periodo>>> grupos;
+  for (Periodo periodo : PERIODOS) {
+    if (!carregado(ficheiros, periodo)) continue;
+    const std::wstring chave = chave_de_ficheiro(ficheiros[periodo]);
+    auto grupo = std::find_if(grupos.begin(), grupos.end(), [&](const auto& g) { return g.first == chave; });
+    if (grupo == grupos.end()) {
+      grupos.push_back({chave, {periodo}});
+    } else {
+      grupo->second.push_back(periodo);
+    }
+  }
+  for (const auto& [chave, periodos] : grupos) {
+    if (periodos.size() < 2) continue;
+    std::string nomes;
+    for (Periodo periodo : periodos) nomes += (nomes.empty() ? "" : " e ") + nome(periodo);
+    mensagens.push_back("O mesmo ficheiro está carregado nos campos " + nomes + ".");
+  }
+}
+
+void empresas_diferentes(const PorPeriodo<std::optional<Cabecalho>>& cabecalhos, std::vector<std::string>& mensagens) {
+  const auto referencia = std::find_if(_ORDEM_DE_REFERENCIA.begin(), _ORDEM_DE_REFERENCIA.end(),
+                                       [&](Periodo p) { return cabecalhos[p] && !nif(*cabecalhos[p]).empty(); });
+  if (referencia == _ORDEM_DE_REFERENCIA.end()) return;
+  const std::string nif_referencia = nif(*cabecalhos[*referencia]);
+  for (Periodo periodo : PERIODOS) {
+    if (periodo == *referencia || !cabecalhos[periodo]) continue;
+    const std::string proprio = nif(*cabecalhos[periodo]);
+    if (proprio.empty() || proprio == nif_referencia) continue;
+    mensagens.push_back("O NIF do SAF-T de " + nome(periodo) + " (" + proprio + ") é diferente do do SAF-T de " +
+                        nome(*referencia) + " (" + nif_referencia + "): não parecem ser da mesma empresa.");
+  }
+}
+
+void exercicios_desencontrados(const PorPeriodo<std::optional<Cabecalho>>& cabecalhos,
+                               std::vector<std::string>& mensagens) {
+  const auto referencia = std::find_if(_ORDEM_DE_REFERENCIA.begin(), _ORDEM_DE_REFERENCIA.end(),
+                                       [&](Periodo p) { return cabecalhos[p] && exercicio(*cabecalhos[p]); });
+  if (referencia == _ORDEM_DE_REFERENCIA.end()) return;
+  const long atual = *exercicio(*cabecalhos[*referencia]) - _DESLOCAMENTO_DO_EXERCICIO[*referencia];
+  for (Periodo periodo : PERIODOS) {
+    if (periodo == *referencia || !cabecalhos[periodo]) continue;
+    const std::optional<long> ano = exercicio(*cabecalhos[periodo]);
+    const long esperado = atual + _DESLOCAMENTO_DO_EXERCICIO[periodo];
+    if (!ano || *ano == esperado) continue;
+    mensagens.push_back("O SAF-T de " + nome(periodo) + " é do exercício " + std::to_string(*ano) +
+                        ", mas com o SAF-T de " + nome(*referencia) + " seria de esperar o exercício " +
+                        std::to_string(esperado) + ".");
+  }
+}
+
+}  // namespace
+
+std::string _caminho(std::string_view pasta_trabalho, std::string_view nome_ficheiro) {
+  return plataforma::texto_utf8(plataforma::caminho_utf8(pasta_trabalho) / plataforma::caminho_utf8(nome_ficheiro));
+}
+
+FicheirosSaft _aplicar_ignorados(const FicheirosSaft& ficheiros, const ExtratosIgnorados& ignorados) {
+  FicheirosSaft resultado = ficheiros;
+  for (Periodo periodo : PERIODOS) {
+    if (ignorados[periodo]) resultado[periodo].clear();
+  }
+  return resultado;
+}
+
+bool pasta_e_de_instalacao(std::string_view pasta_trabalho) noexcept {
+  try {
+    std::error_code erro;
+    const fs::path pasta = fs::canonical(plataforma::caminho_utf8(pasta_trabalho), erro);
+    if (erro) return false;
+    const fs::path instalacao = fs::canonical(diretorio_instalacao(), erro);
+    if (erro) return false;
+    return forma_comparavel(pasta) == forma_comparavel(instalacao);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string fonte_da_informacao(const FicheirosSaft& ficheiros) {
+  return carregado(ficheiros, Periodo::N) || carregado(ficheiros, Periodo::INTERINOS) ? "SAF-T" : "Extratos";
+}
+
+bool extratos_habilitado(const FicheirosSaft& ficheiros) {
+  return std::any_of(PERIODOS.begin(), PERIODOS.end(), [&](Periodo p) { return carregado(ficheiros, p); });
+}
+
+std::optional<std::string> analise_risco_periodo_atual(const FicheirosSaft& ficheiros) {
+  if (carregado(ficheiros, Periodo::N)) return ficheiros.n;
+  if (carregado(ficheiros, Periodo::INTERINOS)) return ficheiros.interinos;
+  return std::nullopt;
+}
+
+bool analise_risco_habilitado(const FicheirosSaft& ficheiros) {
+  // Never N+1 off an interim period: the months between its cut and the year end are missing.
+  const bool anterior_e_atual = carregado(ficheiros, Periodo::N_MINUS_1) && analise_risco_periodo_atual(ficheiros);
+  const bool atual_e_seguinte = carregado(ficheiros, Periodo::N) && carregado(ficheiros, Periodo::N_PLUS_1);
+  return anterior_e_atual || atual_e_seguinte;
+}
+
+bool balancetes_habilitado(const FicheirosSaft&) { return true; }
+
+bool planeamento_habilitado(const FicheirosSaft&) { return true; }
+
+std::vector<std::string> incoerencias_entre_saft(const FicheirosSaft& ficheiros) {
+  std::vector<std::string> mensagens;
+  PorPeriodo<std::optional<Cabecalho>> cabecalhos;
+  for (Periodo periodo : PERIODOS) {
+    if (!carregado(ficheiros, periodo)) continue;
+    try {
+      cabecalhos[periodo] = read_saft_header(ficheiros[periodo]);
+    } catch (const ErroEsperado& erro) {
+      mensagens.push_back("Não foi possível ler o cabeçalho do SAF-T de " + nome(periodo) + ": " +
+                          erro.mensagem());
+    }
+  }
+  mesmo_ficheiro_em_dois_campos(ficheiros, mensagens);
+  if (carregado(ficheiros, Periodo::N) && carregado(ficheiros, Periodo::INTERINOS)) {
+    mensagens.push_back(
+        "Estão carregados o SAF-T de N e o de Interinos. Não se combinam com sentido: para o período atual todos "
+        "os botões usam o N e ignoram o Interinos.");
+  }
+  empresas_diferentes(cabecalhos, mensagens);
+  exercicios_desencontrados(cabecalhos, mensagens);
+  return mensagens;
+}
+
+ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo) {
+  std::cout << "A verificar os totais do SAF-T de " << periodo << "..." << std::endl;
+  const TotaisSaft totais = ler_totais(caminho);
+  ResultadoAcao resultado;
+  resultado.avisos = avisos_dos_totais(totais, periodo);
+  return resultado;
+}

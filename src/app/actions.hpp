@@ -1,0 +1,59 @@
+#pragma once
+
+#include <any>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/periodos.hpp"
+
+// The action layer's shared records and the rules over the loaded SAF-T set. The window calls
+// these and shows what comes back; nothing here knows the window toolkit.
+
+// The SAF-T file loaded in each period slot, as a full UTF-8 path; "" means nothing loaded.
+using FicheirosSaft = PorPeriodo<std::string>;
+
+// The window's four ignore check boxes, all off by default.
+using ExtratosIgnorados = PorPeriodo<bool>;
+
+// What every action returns: the warnings it collected and, for a few actions, a value.
+struct ResultadoAcao {
+  std::vector<std::string> avisos;
+  std::any valor;
+};
+
+// The working file's absolute path inside the engagement folder (both as UTF-8 text).
+std::string _caminho(std::string_view pasta_trabalho, std::string_view nome_ficheiro);
+
+// A copy of `ficheiros` without the slots whose ignore flag is set.
+FicheirosSaft _aplicar_ignorados(const FicheirosSaft& ficheiros, const ExtratosIgnorados& ignorados);
+
+// True when the engagement folder is the install folder (links resolved, compared as the
+// platform compares paths); false when either cannot be resolved.
+bool pasta_e_de_instalacao(std::string_view pasta_trabalho) noexcept;
+
+// "SAF-T" when N or Interinos is loaded, otherwise "Extratos".
+std::string fonte_da_informacao(const FicheirosSaft& ficheiros);
+
+// Command 2 (ledgers): some slot loaded.
+bool extratos_habilitado(const FicheirosSaft& ficheiros);
+
+// The current period of the risk analysis: N when loaded, else Interinos, else none.
+std::optional<std::string> analise_risco_periodo_atual(const FicheirosSaft& ficheiros);
+
+// Command 3 (risk analysis): a cut-off pair exists, N-1 with N or Interinos, or N with N+1.
+bool analise_risco_habilitado(const FicheirosSaft& ficheiros);
+
+// Commands 1 and 4: always available; without a SAF-T they read the ledger sheets.
+bool balancetes_habilitado(const FicheirosSaft& ficheiros);
+bool planeamento_habilitado(const FicheirosSaft& ficheiros);
+
+// Messages about loaded files that do not fit together (unreadable header, one file in two
+// slots, N with Interinos, different NIFs, fiscal years out of step); empty when they fit.
+// Reads only each file's Header. A file that can no longer be opened throws the file error.
+std::vector<std::string> incoerencias_entre_saft(const FicheirosSaft& ficheiros);
+
+// The control-total check run after a load: prints a progress line, reads the totals and
+// returns their warnings. A malformed file throws ErroEsperado.
+ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo);

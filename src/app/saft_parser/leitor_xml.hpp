@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The event machinery under the SAF-T readers: libxml2's SAX2 push parser fed in 1 MiB chunks,
+// element names matched by local name (any namespace), and nothing kept but the path from the
+// root to the current element and the text of the element a reader asked for.
+namespace leitor_xml {
+
+// The element names the readers care about; every other name is OUTRO.
+enum class Nome : std::uint8_t {
+  OUTRO,
+  Header,
+  StartDate,
+  MasterFiles,
+  GeneralLedgerAccounts,
+  Account,
+  AccountID,
+  AccountDescription,
+  OpeningDebitBalance,
+  OpeningCreditBalance,
+  GroupingCategory,
+  GroupingCode,
+  TaxonomyReference,
+  GeneralLedgerEntries,
+  TotalDebit,
+  TotalCredit,
+  Journal,
+  JournalID,
+  Transaction,
+  TransactionID,
+  TransactionDate,
+  SourceID,
+  Description,
+  TransactionType,
+  GLPostingDate,
+  DebitLine,
+  CreditLine,
+  Line,
+  SourceDocumentID,
+  SystemEntryDate,
+  DebitAmount,
+  CreditAmount,
+  SourceDocuments,
+};
+
+// The Nome of a local name.
+Nome classificar(std::string_view nome_local) noexcept;
+
+// An element's text at its end. An element with child elements has empty text.
+struct Texto {
+  std::string_view valor;
+  bool presente = false;  // false: no character data at all (<X/> or <X></X>)
+};
+
+// What a reader does with the element events.
+class Ouvinte {
+ public:
+  virtual ~Ouvinte() = default;
+  // An element starts; `caminho` ends with it. Returns whether its text is wanted at its end.
+  virtual bool inicio(Nome nome, const char* nome_local, const std::vector<Nome>& caminho) = 0;
+  // An element ends; `caminho` still ends with it. `texto` is empty unless inicio asked for it.
+  virtual void fim(Nome nome, const char* nome_local, const std::vector<Nome>& caminho, const Texto& texto) = 0;
+};
+
+// Longest text kept for one element: libxml2's own limit for a text node without XML_PARSE_HUGE.
+inline constexpr std::size_t LIMITE_TEXTO = 10'000'000;
+
+// Deepest element path accepted: libxml2's own limit without XML_PARSE_HUGE.
+inline constexpr std::size_t PROFUNDIDADE_MAXIMA = 256;
+
+// Size of each read from the file.
+inline constexpr std::size_t TAMANHO_BLOCO = 1 << 20;
+
+// Streams one file into an Ouvinte. Entities are never substituted and nothing is fetched from
+// the network; a document that declares its own entities fails on their first use.
+class LeitorXml {
+ public:
+  // Opens the file; a file that cannot be opened throws std::filesystem::filesystem_error.
+  LeitorXml(const std::filesystem::path& caminho, Ouvinte& ouvinte);
+  ~LeitorXml();
+  LeitorXml(const LeitorXml&) = delete;
+  LeitorXml& operator=(const LeitorXml&) = delete;
+
+  // Reads and parses the next chunk; false once the document has ended or was stopped.
+  // Malformed XML throws ErroEsperado; whatever the Ouvinte threw is rethrown here.
+  bool avancar();
+
+  // Reads until the end of the document or a stop.
+  void ler_tudo() {
+    while (avancar()) {
+    }
+  }
+
+  // Called from the Ouvinte: nothing more is parsed nor read.
+  void parar() noexcept;
+
+  // The file's base name, as UTF-8 text, for messages.
+  const std::string& nome_ficheiro() const noexcept { return _nome_ficheiro; }
+
+  struct Estado;  // the callbacks' view; defined in the .cpp
+
+ private:
+  std::unique_ptr<Estado> _estado;
+  std::string _nome_ficheiro;
+};
+
+// The message for a file that is not well-formed XML; `erro` is the parser's own description.
+std::string mensagem_xml_invalido(std::string_view ficheiro, std::string_view erro);
+
+}  // namespace leitor_xml

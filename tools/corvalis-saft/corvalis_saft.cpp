@@ -1,0 +1,176 @@
+// corvalis-saft: what the SAF-T reader sees in a file, for the auditor and for checking the
+// reader on real exports. Each subcommand prints to standard output; a fault in the file prints
+// its Portuguese message on standard error and ends with status 1.
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/actions.hpp"
+#include "app/erros.hpp"
+#include "app/saft_parser/saft_parser.hpp"
+#include "app/saft_parser/verificacao_totais.hpp"
+
+namespace {
+
+constexpr std::string_view USO =
+    "Uso: corvalis-saft COMANDO ARGUMENTOS\n"
+    "\n"
+    "  cabecalho FICHEIRO          os campos do Header, um por linha (nome: valor)\n"
+    "  totais FICHEIRO [PERIODO]   os totais de controlo e os avisos para o período\n"
+    "                              (N, N-1, N+1 ou Interinos; N por omissão)\n"
+    "  contas FICHEIRO             o plano de contas do ficheiro, em CSV (;)\n"
+    "  linhas FICHEIRO             todas as linhas do diário, em CSV (;) UTF-8\n"
+    "  coerencia [--n F] [--n-1 F] [--n+1 F] [--interinos F]\n"
+    "                              os avisos de coerência entre os ficheiros carregados\n";
+
+// Raised for a wrong command line: usage on standard error, status 2.
+struct UsoErrado {};
+
+// A CSV field: quoted when it holds the separator, a quote or a line break.
+void escrever_campo(std::string& saida, std::string_view valor) {
+  if (valor.find_first_of(";\"\r\n") == std::string_view::npos) {
+    saida += valor;
+    return;
+  }
+  saida += '"';
+  for (char c : valor) {
+    if (c == '"') saida += '"';
+    saida += c;
+  }
+  saida += '"';
+}
+
+// The shortest fixed-point text that reads back as the same double.
+void escrever_montante(std::string& saida, double valor) {
+  char buffer[400];
+  const auto fim = std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed).ptr;
+  saida.append(buffer, fim);
+}
+
+void escrever_linha(std::string& saida, const std::vector<std::string_view>& campos) {
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    if (i > 0) saida += ';';
+    escrever_campo(saida, campos[i]);
+  }
+  saida += '\n';
+}
+
+std::string montante(double valor) {
+  std::string texto;
+  escrever_montante(texto, valor);
+  return texto;
+}
+
+int cabecalho(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsoErrado{};
+  for (const auto& [nome, valor] : read_saft_header(args[0])) std::cout << nome << ": " << valor.value_or("") << '\n';
+  return 0;
+}
+
+int totais(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) throw UsoErrado{};
+  const std::string periodo = args.size() == 2 ? args[1] : "N";
+  if (!periodo_do_rotulo(periodo)) throw UsoErrado{};
+  const TotaisSaft lidos = ler_totais(args[0]);
+  auto declarado = [](const std::optional<Decimal>& valor) { return valor ? valor->texto() : "(não declarado)"; };
+  std::cout << "TotalDebit: " << declarado(lidos.debito_declarado) << '\n'
+            << "TotalCredit: " << declarado(lidos.credito_declarado) << '\n'
+            << "Contas analíticas: " << (lidos.tem_contas_analiticas ? "sim" : "não") << '\n'
+            << "Saldos de abertura devedores (GM): " << lidos.abertura_devedora.texto() << '\n'
+            << "Saldos de abertura credores (GM): " << lidos.abertura_credora.texto() << '\n';
+  for (const std::string& aviso : avisos_dos_totais(lidos, periodo)) std::cout << aviso << '\n';
+  return 0;
+}
+
+int contas(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsoErrado{};
+  std::string saida;
+  escrever_linha(saida, {"codigo", "descricao", "categoria", "codigo_agregadora", "abertura_devedora",
+                         "abertura_credora"});
+  for (const ContaSaft& conta : get_general_ledger_accounts(args[0])) {
+    escrever_linha(saida, {conta.codigo, conta.descricao, conta.categoria, conta.codigo_agregadora,
+                           montante(conta.abertura_devedora), montante(conta.abertura_credora)});
+  }
+  std::cout << saida;
+  return 0;
+}
+
+int linhas(const std::vector<std::string>& args) {
+  if (args.size() != 1) throw UsoErrado{};
+  std::string saida;
+  escrever_linha(saida, {"Account", "SourceDocumentID", "Description", "Date", "JournalID", "TransactionID", "Debit",
+                         "Credit", "SourceID", "TransactionDate", "TransactionDescription", "SystemEntryDate"});
+  auto leitor = get_journal_entries(args[0]);
+  // What was read before a fault is still written: it shows where the file breaks.
+  struct Descarga {
+    std::string& saida;
+    ~Descarga() { std::cout << saida; }
+  } descarga{saida};
+  while (auto l = leitor.proxima()) {
+    for (std::string_view campo : {std::string_view(l->Account), std::string_view(l->SourceDocumentID),
+                                   std::string_view(l->Description), std::string_view(l->Date),
+                                   std::string_view(l->JournalID), std::string_view(l->TransactionID)}) {
+      escrever_campo(saida, campo);
+      saida += ';';
+    }
+    escrever_montante(saida, l->Debit);
+    saida += ';';
+    escrever_montante(saida, l->Credit);
+    for (std::string_view campo : {std::string_view(l->SourceID), std::string_view(l->TransactionDate),
+                                   std::string_view(l->TransactionDescription), std::string_view(l->SystemEntryDate)}) {
+      saida += ';';
+      escrever_campo(saida, campo);
+    }
+    saida += '\n';
+    if (saida.size() >= (1u << 20)) {
+      std::cout << saida;
+      saida.clear();
+    }
+  }
+  return 0;
+}
+
+int coerencia(const std::vector<std::string>& args) {
+  FicheirosSaft ficheiros;
+  const std::map<std::string_view, Periodo> opcoes{
+      {"--n", Periodo::N}, {"--n-1", Periodo::N_MINUS_1}, {"--n+1", Periodo::N_PLUS_1}, {"--interinos", Periodo::INTERINOS}};
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    const auto opcao = opcoes.find(args[i]);
+    if (opcao == opcoes.end() || i + 1 >= args.size()) throw UsoErrado{};
+    ficheiros[opcao->second] = args[i + 1];
+  }
+  for (const std::string& mensagem : incoerencias_entre_saft(ficheiros)) std::cout << mensagem << '\n';
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::map<std::string_view, std::function<int(const std::vector<std::string>&)>> comandos{
+      {"cabecalho", cabecalho}, {"totais", totais}, {"contas", contas}, {"linhas", linhas}, {"coerencia", coerencia}};
+  try {
+    if (argc < 2) throw UsoErrado{};
+    const auto comando = comandos.find(argv[1]);
+    if (comando == comandos.end()) throw UsoErrado{};
+    return comando->second(std::vector<std::string>(argv + 2, argv + argc));
+  } catch (const UsoErrado&) {
+    std::cerr << USO;
+    return 2;
+  } catch (const ErroEsperado& erro) {
+    std::cout.flush();
+    std::cerr << erro.mensagem() << '\n';
+    return 1;
+  } catch (const std::filesystem::filesystem_error& erro) {
+    std::cout.flush();
+    std::cerr << erro.what() << '\n';
+    return 1;
+  }
+}
