@@ -230,10 +230,11 @@ int demo(std::string_view pasta_texto) {
     const auto ano = std::to_string(f.opcoes.ano);
     std::cout << "  " << f.periodo << ": '" << plataforma::texto_utf8(caminho) << "', período de " << ano << "-01-01 a " << ano
               << "-12-31, " << format_number(static_cast<double>(f.resumo.linhas), 0) << " linhas de lançamento em "
-              << format_number(static_cast<double>(f.resumo.transacoes), 0) << " transações, débito total "
-              << euros(f.resumo.total_debito) << ", crédito total " << euros(f.resumo.total_credito) << ".\n";
+              << format_number(static_cast<double>(f.resumo.transacoes), 0) << " transações, total a débito "
+              << euros(f.resumo.total_debito) << " e a crédito " << euros(f.resumo.total_credito) << ".\n";
   }
-  std::cout << "Os saldos de abertura de 2025 são os saldos de fecho de 2024.\n";
+  std::cout << "Os saldos de abertura de 2025 são os saldos de fecho de 2024. Os totais a débito excedem os totais a crédito\n"
+               "nas imputações da contabilidade analítica, que só se lançam a débito.\n";
   return 0;
 }
 

@@ -135,7 +135,7 @@ void GeradorDiario::_venda(Transacao& t, int n) {
   for (int k = 0; k < itens; ++k) {
     ItemFatura item;
     item.produto = candidatos[_aleatorio.indice(candidatos.size())];
-    item.quantidade = static_cast<int>(_aleatorio.chance(200) ? _aleatorio.entre(20, 200) : _aleatorio.entre(1, 20));
+    item.quantidade = static_cast<int>(_aleatorio.chance(200) ? _aleatorio.entre(30, 300) : _aleatorio.entre(1, 30));
     item.liquido = item.quantidade * produtos()[static_cast<std::size_t>(item.produto)].preco_centimos;
     f.liquido += item.liquido;
     f.itens.push_back(item);
@@ -206,7 +206,7 @@ void GeradorDiario::_compra(Transacao& t, int n) {
   const bool mercadorias = _aleatorio.chance(500);
   std::int64_t liquido = 0;
   for (int k = 0; k < n - 2; ++k) {
-    const auto valor = _valor(4, 6);
+    const auto valor = mercadorias ? _valor(4, 6) : _valor(4, 5);
     liquido += valor;
     if (mercadorias) {
       _linha(t, c.compras, true, valor, "Compra de mercadorias");
@@ -339,7 +339,7 @@ void GeradorDiario::_pessoal(Transacao& t, int n) {
   }
   std::int64_t bruto = 0;
   if (n <= 4) {  // the board's pay
-    bruto = _valor(6, 6);
+    bruto = _valor(5, 6);
     t.descricao = "Remunerações dos órgãos sociais — ";
     t.descricao += MESES[mes - 1];
     _linha(t, c.orgaos, true, bruto, t.descricao);
@@ -347,7 +347,7 @@ void GeradorDiario::_pessoal(Transacao& t, int n) {
     t.descricao = "Processamento de salários — ";
     t.descricao += MESES[mes - 1];
     for (int k = 0; k < n - 4; ++k) {
-      const auto valor = _valor(6, 7);
+      const auto valor = _valor(5, 6);
       bruto += valor;
       _linha(t, c.pessoal, true, valor, std::string("Vencimentos — ") + DEPARTAMENTOS[static_cast<std::size_t>(k) % DEPARTAMENTOS.size()]);
     }
@@ -374,7 +374,7 @@ void GeradorDiario::_diversos(Transacao& t, int n) {
     for (std::size_t i = 4; i > 1; --i) std::swap(classes[i - 1], classes[_aleatorio.indice(i)]);
     t.descricao = "Depreciações do período";
     for (int k = 0; k < n / 2; ++k) {
-      const auto valor = _valor(5, 7);
+      const auto valor = _valor(4, 6);
       const auto classe = classes[static_cast<std::size_t>(k)];
       _linha(t, c.gastos_depreciacao[classe], true, valor, PlanoContas::snc()[c.gastos_depreciacao[classe]].descricao);
       _linha(t, c.depreciacoes[classe], false, valor, t.descricao);
@@ -413,7 +413,7 @@ void GeradorDiario::_diversos(Transacao& t, int n) {
         {c.impostos_indiretos, c.iva_regularizacoes, 'R', "Regularização de IVA a favor do Estado"},
     };
     const auto& m = movimentos[_aleatorio.indice(std::size(movimentos))];
-    const auto valor = _valor(4, 7);
+    const auto valor = m.debito == c.cmvmc ? _valor(6, 7) : _valor(4, 6);
     t.tipo = m.tipo;
     t.descricao = m.descricao;
     _linha(t, m.debito, true, valor, m.descricao);
