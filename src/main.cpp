@@ -12,7 +12,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/gui/mainwindow.hpp"
+#include "app/gui/ui.hpp"
 #include "app/gui/primeiro_desenho.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
   }
 
   QMainWindow janela;
-  Ui_corvalis ui;
-  ui.setupUi(&janela);
+  Ui ui;
+  ui.setupUI(&janela, pasta_trabalho);
+  ui.initialiseUi();
+  // Only for pictures of the window (scripts/captura_janela.sh): save it once drawn, then end.
   if (const QString captura = qEnvironmentVariable("CORVALIS_CAPTURA"); !captura.isEmpty()) {
     ao_primeiro_desenho(&janela, [&janela, captura] { QCoreApplication::exit(janela.grab().save(captura) ? 0 : 1); });
   }

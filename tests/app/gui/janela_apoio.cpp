@@ -17,12 +17,17 @@ QApplication& aplicacao_de_teste() {
   return *aplicacao;
 }
 
-void responder_proxima_caixa(const QString& texto_botao) {
+void responder_proxima_caixa(const QString& texto_botao, CaixaVista* caixa_vista) {
   auto* vigia = new QTimer(&aplicacao_de_teste());
   vigia->setInterval(10);
-  QObject::connect(vigia, &QTimer::timeout, vigia, [vigia, texto_botao] {
+  QObject::connect(vigia, &QTimer::timeout, vigia, [vigia, texto_botao, caixa_vista] {
     auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!caixa) return;
+    if (caixa_vista) {
+      caixa_vista->titulo = caixa->windowTitle();
+      caixa_vista->texto = caixa->text();
+      ++caixa_vista->vezes;
+    }
     for (QAbstractButton* botao : caixa->buttons()) {
       if (botao->text() == texto_botao) {
         vigia->deleteLater();
