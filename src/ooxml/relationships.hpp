@@ -61,6 +61,9 @@ class Relationships {
   bool _changed = false;
 };
 
+// The relationship id an element carries (r:id, in either relationships namespace), or "".
+std::string relationship_id_of(const XmlNode& node);
+
 // The .rels part holding the relationships of `part` ("" for the package's own).
 std::string rels_part_name(std::string_view part);
 // The folder of a part ("xl/worksheets" for "xl/worksheets/sheet1.xml").

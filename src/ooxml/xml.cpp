@@ -556,7 +556,9 @@ XmlNode* XmlTreeBuilder::_add(std::unique_ptr<XmlNode> node) {
   return list.back().get();
 }
 
-void XmlTreeBuilder::start_element(const SaxStart& start) {
+void XmlTreeBuilder::start_element(const SaxStart& start) { _current = _add(element_from(start)); }
+
+std::unique_ptr<XmlNode> element_from(const SaxStart& start) {
   auto node = XmlNode::element(_qualified(start.prefix, start.local), std::string(start.uri));
   node->attributes.reserve(static_cast<std::size_t>(start.namespace_count + start.attribute_count));
   for (int i = 0; i < start.namespace_count; ++i) {
@@ -568,7 +570,7 @@ void XmlTreeBuilder::start_element(const SaxStart& start) {
     node->attributes.push_back(
         {_qualified(start.attribute_prefix(i), start.attribute_local(i)), start.attribute_value(i)});
   }
-  _current = _add(std::move(node));
+  return node;
 }
 
 void XmlTreeBuilder::end_element() {
@@ -604,6 +606,74 @@ XmlDocument XmlTreeBuilder::take(const SaxParser& parser) {
   _doc.standalone = parser.standalone();
   _current = nullptr;
   return std::move(_doc);
+}
+
+// ---------------------------------------------------------------------------------------------
+// XmlCapture
+
+void append_attributes(std::string& out, const SaxStart& start) {
+  for (int i = 0; i < start.namespace_count; ++i) {
+    const std::string_view p = start.namespace_prefix(i);
+    out.append(p.empty() ? " xmlns" : " xmlns:");
+    out.append(p);
+    out.append("=\"");
+    append_escaped_attribute(out, start.namespace_uri(i));
+    out.push_back('"');
+  }
+  for (int i = 0; i < start.attribute_count; ++i) {
+    out.push_back(' ');
+    out.append(_qualified(start.attribute_prefix(i), start.attribute_local(i)));
+    out.append("=\"");
+    append_escaped_attribute(out, start.attribute_value(i));
+    out.push_back('"');
+  }
+}
+
+void XmlCapture::_close_tag() {
+  if (_tag_open) {
+    _out.push_back('>');
+    _tag_open = false;
+  }
+}
+
+void XmlCapture::start(const SaxStart& start) {
+  _close_tag();
+  std::string name = _qualified(start.prefix, start.local);
+  _out.push_back('<');
+  _out.append(name);
+  append_attributes(_out, start);
+  _names.push_back(std::move(name));
+  _tag_open = true;
+}
+
+void XmlCapture::end() {
+  if (_names.empty()) return;
+  if (_tag_open) {
+    _out.append("/>");
+    _tag_open = false;
+  } else {
+    _out.append("</");
+    _out.append(_names.back());
+    _out.push_back('>');
+  }
+  _names.pop_back();
+}
+
+void XmlCapture::text(std::string_view content) {
+  _close_tag();
+  append_escaped_text(_out, content);
+}
+
+std::string XmlCapture::take() {
+  std::string out = std::move(_out);
+  clear();
+  return out;
+}
+
+void XmlCapture::clear() {
+  _out.clear();
+  _names.clear();
+  _tag_open = false;
 }
 
 XmlDocument parse_xml(std::string_view bytes, const std::string& part) {

@@ -4,6 +4,7 @@
 // every part (no DTD, no entity substitution, no network).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@
 namespace ooxml {
 
 class XmlWriter;
+
+// Namespace of SpreadsheetML (transitional).
+inline constexpr std::string_view MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// Hands a part's bytes, a block at a time, to the sink it is given.
+using PartReader = std::function<void(const std::function<void(std::string_view)>& sink)>;
 
 // An attribute as written: `name` keeps its prefix; namespace declarations are attributes too.
 struct XmlAttribute {
@@ -201,5 +208,33 @@ class XmlTreeBuilder : public SaxHandler {
   XmlDocument _doc;
   XmlNode* _current = nullptr;
 };
+
+// Turns the events of a subtree back into markup (for content kept as written: runs, extLst).
+class XmlCapture {
+ public:
+  // Opens an element.
+  void start(const SaxStart& start);
+  // Closes the innermost open element.
+  void end();
+  // Adds text.
+  void text(std::string_view text);
+  // Elements still open.
+  std::size_t depth() const noexcept { return _names.size(); }
+  // The markup so far; clear() starts again.
+  const std::string& markup() const noexcept { return _out; }
+  std::string take();
+  void clear();
+
+ private:
+  void _close_tag();
+  std::string _out;
+  std::vector<std::string> _names;
+  bool _tag_open = false;
+};
+
+// An element node (no children) for a start tag: its namespace declarations become attributes.
+std::unique_ptr<XmlNode> element_from(const SaxStart& start);
+// Appends a start tag's namespace declarations and attributes as markup (` a="v"`).
+void append_attributes(std::string& out, const SaxStart& start);
 
 }  // namespace ooxml

@@ -162,6 +162,70 @@ std::string decode_xstring(std::string_view text) {
   return out;
 }
 
+std::string unescape_xml(std::string_view s) {
+  if (s.find('&') == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out.push_back(s[i]);
+      continue;
+    }
+    const std::size_t semi = s.find(';', i);
+    if (semi == std::string_view::npos) {
+      out.push_back(s[i]);
+      continue;
+    }
+    const std::string_view name = s.substr(i + 1, semi - i - 1);
+    if (name == "amp") out.push_back('&');
+    else if (name == "lt") out.push_back('<');
+    else if (name == "gt") out.push_back('>');
+    else if (name == "quot") out.push_back('"');
+    else if (name == "apos") out.push_back('\'');
+    else if (name.size() > 1 && name[0] == '#') {
+      unsigned code = 0;
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      for (std::size_t k = hex ? 2 : 1; k < name.size(); ++k) {
+        code = hex ? code * 16 + static_cast<unsigned>(_hex(name[k])) : code * 10 + static_cast<unsigned>(name[k] - '0');
+      }
+      if (code < 0x10000) {
+        _append_utf8(out, code);
+      } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      }
+    } else {
+      out.append(s.substr(i, semi - i + 1));
+    }
+    i = semi;
+  }
+  return out;
+}
+
+std::string markup_plain_text(std::string_view m) {
+  std::string out;
+  int phonetic = 0;
+  for (std::size_t i = m.find('<'); i != std::string_view::npos; i = m.find('<', i)) {
+    const std::size_t close = m.find('>', i);
+    if (close == std::string_view::npos) break;
+    const bool ending = m[i + 1] == '/';
+    const bool empty = m[close - 1] == '/';
+    std::size_t name_end = i + 1 + (ending ? 1 : 0);
+    while (name_end < close && m[name_end] != ' ' && m[name_end] != '/' && m[name_end] != '>') ++name_end;
+    std::string_view name = m.substr(i + 1 + (ending ? 1 : 0), name_end - i - 1 - (ending ? 1 : 0));
+    if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+    if (name == "rPh" && !empty) phonetic += ending ? -1 : 1;
+    if (name == "t" && !ending && !empty && phonetic == 0) {
+      const std::size_t end = m.find('<', close);
+      out += unescape_xml(m.substr(close + 1, (end == std::string_view::npos ? m.size() : end) - close - 1));
+    }
+    i = close;
+  }
+  return out;
+}
+
 bool needs_space_preserve(std::string_view text) {
   if (text.empty()) return false;
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };

@@ -13,6 +13,12 @@ void append_escaped_text(std::string& out, std::string_view text);
 // Appends `value` escaped for a double-quoted attribute (tabs and line ends as references).
 void append_escaped_attribute(std::string& out, std::string_view value);
 
+// Resolves the character and predefined entity references of escaped XML text.
+std::string unescape_xml(std::string_view escaped);
+// The text a run container holds (an <si>, <is> or note <text> body given as markup): the
+// content of its <t> elements, phonetic runs left out, references resolved, _xHHHH_ kept.
+std::string markup_plain_text(std::string_view markup);
+
 // Encodes a cell or note text for SpreadsheetML: characters XML cannot carry become _xHHHH_, and
 // a literal "_xHHHH_" keeps its meaning by escaping its underscore; throws Error on invalid UTF-8.
 std::string encode_xstring(std::string_view text);

@@ -46,4 +46,10 @@ std::vector<std::filesystem::path> corpus();
 Partes livro_minimo(const std::string& folha, const std::string& linhas,
                     const std::vector<std::string>& textos = {}, const std::string& resto_da_folha = "");
 
+// An XML part flattened to one line per element (path, attributes sorted, own text) and one per
+// non-blank text, for comparing what two versions of a part hold whatever their layout.
+std::vector<std::string> linhas_xml(const std::string& xml);
+// Lines of `antes` missing from `depois` (as multisets).
+std::vector<std::string> em_falta(std::vector<std::string> antes, std::vector<std::string> depois);
+
 }  // namespace apoio

@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "ooxml/apoio.hpp"
 #include "ooxml/package.hpp"
+#include "ooxml/xml.hpp"
 
 namespace apoio {
 
@@ -65,6 +67,51 @@ std::vector<std::filesystem::path> corpus() {
   }
   std::sort(livros.begin(), livros.end());
   return livros;
+}
+
+namespace {
+
+void _achatar(const ooxml::XmlNode& no, const std::string& caminho, std::vector<std::string>& out) {
+  if (no.kind == ooxml::XmlNode::Kind::text) {
+    if (no.text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    // A number is compared by value: 17.399999999999999 and 17.4 are the same double.
+    double valor = 0;
+    const auto lido = std::from_chars(no.text.data(), no.text.data() + no.text.size(), valor);
+    if (lido.ec == std::errc() && lido.ptr == no.text.data() + no.text.size()) {
+      char texto[32];
+      const auto fim = std::to_chars(texto, texto + sizeof texto, valor);
+      out.push_back(caminho + " #" + std::string(texto, fim.ptr));
+    } else {
+      out.push_back(caminho + " #" + no.text);
+    }
+    return;
+  }
+  if (!no.is_element()) return;
+  const std::string aqui = caminho + "/" + no.name;
+  std::vector<std::string> atributos;
+  for (const auto& a : no.attributes) atributos.push_back(a.name + "=" + a.value);
+  std::sort(atributos.begin(), atributos.end());
+  std::string linha = aqui;
+  for (const auto& a : atributos) linha += " " + a;
+  out.push_back(linha);
+  for (const auto& filho : no.children) _achatar(*filho, aqui, out);
+}
+
+}  // namespace
+
+std::vector<std::string> linhas_xml(const std::string& xml) {
+  const ooxml::XmlDocument doc = ooxml::parse_xml(xml, "parte");
+  std::vector<std::string> out;
+  _achatar(*doc.root, "", out);
+  return out;
+}
+
+std::vector<std::string> em_falta(std::vector<std::string> antes, std::vector<std::string> depois) {
+  std::sort(antes.begin(), antes.end());
+  std::sort(depois.begin(), depois.end());
+  std::vector<std::string> falta;
+  std::set_difference(antes.begin(), antes.end(), depois.begin(), depois.end(), std::back_inserter(falta));
+  return falta;
 }
 
 Partes livro_minimo(const std::string& folha, const std::string& linhas, const std::vector<std::string>& textos,
