@@ -1,0 +1,216 @@
+// corvalis-saft against files from gerar_saft: `linhas` must find exactly the generator's figures,
+// for every schema version, encoding and line-end option; and the inspector's own contract.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "app/decimal.hpp"
+#include "app/saft_parser/saft_parser.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path BIN = CORVALIS_BIN;
+
+class Pasta {
+ public:
+  Pasta() {
+    static std::atomic<int> contador{0};
+    caminho = fs::temp_directory_path() /
+              ("corvalis-saft-cli-" + std::to_string(::getpid()) + "-" + std::to_string(contador++));
+    fs::create_directories(caminho);
+  }
+  ~Pasta() {
+    std::error_code ignorado;
+    fs::remove_all(caminho, ignorado);
+  }
+  fs::path caminho;
+};
+
+std::string ler(const fs::path& caminho) {
+  std::ifstream entrada(caminho, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(entrada), {});
+}
+
+struct Execucao {
+  int estado;
+  std::string saida, erros;
+};
+
+// Runs a built tool with the given arguments (our own temporary paths, no shell metacharacters).
+Execucao executar(const Pasta& pasta, const std::string& programa, const std::string& argumentos) {
+  const fs::path saida = pasta.caminho / "stdout.txt", erros = pasta.caminho / "stderr.txt";
+  const std::string comando = "'" + (BIN / programa).string() + "' " + argumentos + " >'" + saida.string() + "' 2>'" +
+                              erros.string() + "'";
+  const int estado = std::system(comando.c_str());
+  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, ler(saida), ler(erros)};
+}
+
+// One CSV record separated by ";", with quoted fields; advances `pos` past its line end.
+std::vector<std::string> registo_csv(const std::string& texto, std::size_t& pos) {
+  std::vector<std::string> campos(1);
+  bool aspas = false;
+  for (; pos < texto.size(); ++pos) {
+    const char c = texto[pos];
+    if (aspas) {
+      if (c == '"' && pos + 1 < texto.size() && texto[pos + 1] == '"') {
+        campos.back() += '"';
+        ++pos;
+      } else if (c == '"') {
+        aspas = false;
+      } else {
+        campos.back() += c;
+      }
+    } else if (c == '"') {
+      aspas = true;
+    } else if (c == ';') {
+      campos.emplace_back();
+    } else if (c == '\n') {
+      ++pos;
+      break;
+    } else {
+      campos.back() += c;
+    }
+  }
+  return campos;
+}
+
+Decimal decimal(const std::string& texto) {
+  const auto valor = Decimal::ler(texto);
+  EXPECT_TRUE(valor.has_value()) << texto;
+  return valor.value_or(Decimal());
+}
+
+struct Soma {
+  long registos = 0;
+  Decimal debito, credito;
+};
+
+TEST(CorvalisSaft, LinhasAgreesWithTheGenerator) {
+  Pasta pasta;
+  const std::vector<std::string> cabecalho_csv{"Account", "SourceDocumentID", "Description", "Date",
+                                               "JournalID", "TransactionID", "Debit", "Credit",
+                                               "SourceID", "TransactionDate", "TransactionDescription",
+                                               "SystemEntryDate"};
+  for (const char* versao : {"1.04_01", "1.03_01", "1.02_01", "1.01_01"}) {
+    for (const char* opcoes : {"", "--windows-1252", "--crlf", "--windows-1252 --crlf"}) {
+      const std::string caso = std::string(versao) + " " + opcoes;
+      const fs::path ficheiro = pasta.caminho / "g.xml";
+      ASSERT_EQ(executar(pasta, "gerar_saft",
+                         "--linhas 1500 --semente 7 --versao " + std::string(versao) + " " + opcoes + " '" +
+                             ficheiro.string() + "'")
+                    .estado,
+                0)
+          << caso;
+      const auto esperado = nlohmann::json::parse(ler(pasta.caminho / "g.esperado.json"));
+      const Execucao linhas = executar(pasta, "corvalis-saft", "linhas '" + ficheiro.string() + "'");
+      ASSERT_EQ(linhas.estado, 0) << caso << linhas.erros;
+
+      std::size_t pos = 0;
+      ASSERT_EQ(registo_csv(linhas.saida, pos), cabecalho_csv) << caso;
+      Soma total;
+      long aberturas = 0;
+      std::map<std::string, Soma> por_conta;
+      while (pos < linhas.saida.size()) {
+        const auto campos = registo_csv(linhas.saida, pos);
+        ASSERT_EQ(campos.size(), 12u) << caso;
+        const Decimal debito = decimal(campos[6]), credito = decimal(campos[7]);
+        for (Soma* soma : {&total, &por_conta[campos[0]]}) {
+          ++soma->registos;
+          soma->debito += debito;
+          soma->credito += credito;
+        }
+        aberturas += campos[4].empty() && campos[2] == DESCRICAO_SALDO_ABERTURA;
+      }
+      EXPECT_EQ(total.registos, esperado["registos"].get<long>()) << caso;
+      EXPECT_EQ(aberturas, esperado["registos_abertura"].get<long>()) << caso;
+      EXPECT_EQ(total.debito, decimal(esperado["debito"])) << caso;
+      EXPECT_EQ(total.credito, decimal(esperado["credito"])) << caso;
+      EXPECT_EQ(por_conta.size(), esperado["por_conta"].size()) << caso;
+      for (const auto& [conta, figuras] : esperado["por_conta"].items()) {
+        const Soma& lida = por_conta[conta];
+        EXPECT_EQ(lida.registos, figuras["registos"].get<long>()) << caso << " conta " << conta;
+        EXPECT_EQ(lida.debito, decimal(figuras["debito"])) << caso << " conta " << conta;
+        EXPECT_EQ(lida.credito, decimal(figuras["credito"])) << caso << " conta " << conta;
+      }
+
+      const TotaisSaft totais = ler_totais(ficheiro.string());
+      EXPECT_EQ(totais.debito_declarado, decimal(esperado["total_debito_declarado"])) << caso;
+      EXPECT_EQ(totais.credito_declarado, decimal(esperado["total_credito_declarado"])) << caso;
+      EXPECT_EQ(totais.abertura_devedora, decimal(esperado["abertura_devedora"])) << caso;
+      EXPECT_EQ(totais.abertura_credora, decimal(esperado["abertura_credora"])) << caso;
+      EXPECT_EQ(read_saft_header(ficheiro.string())["FiscalYear"], std::to_string(esperado["ano"].get<int>())) << caso;
+    }
+  }
+}
+
+TEST(CorvalisSaft, CommandsAndFaults) {
+  Pasta pasta;
+  const fs::path bom = pasta.caminho / "bom.xml";
+  std::ofstream(bom) << "<AuditFile><Header><FiscalYear>2024</FiscalYear><TaxRegistrationNumber>500000000"
+                        "</TaxRegistrationNumber></Header><MasterFiles><GeneralLedgerAccounts><Account><AccountID>11"
+                        "</AccountID><AccountDescription>Caixa; \"fundo\"</AccountDescription><OpeningDebitBalance>"
+                        "0.1</OpeningDebitBalance><GroupingCategory>GM</GroupingCategory></Account>"
+                        "</GeneralLedgerAccounts></MasterFiles><GeneralLedgerEntries><TotalDebit>10</TotalDebit>"
+                        "<TotalCredit>10</TotalCredit></GeneralLedgerEntries></AuditFile>";
+  const fs::path partido = pasta.caminho / "partido.xml";
+  std::ofstream(partido) << "<AuditFile><Header><FiscalYear>2024</FiscalYear></Header><GeneralLedgerEntries>";
+  const std::string b = "'" + bom.string() + "'", p = "'" + partido.string() + "'";
+
+  struct Caso {
+    const char* nome;
+    std::string programa_args;
+    int estado;
+    std::string saida;
+    std::string erros;  // prefix of standard error
+  };
+  const Caso casos[] = {
+      {"cabecalho", "cabecalho " + b, 0, "FiscalYear: 2024\nTaxRegistrationNumber: 500000000\n", ""},
+      {"totais with a period",
+       "totais " + b + " N-1",
+       0,
+       "TotalDebit: 10\nTotalCredit: 10\nContas analíticas: não\nSaldos de abertura devedores (GM): 0.1\n"
+       "Saldos de abertura credores (GM): 0\nSAF-T de N-1: os saldos de abertura não estão equilibrados: débito "
+       "0,10, crédito 0,00 (diferença de 0,10). O balancete e as demonstrações financeiras preenchidos a partir "
+       "deste ficheiro não vão estar equilibrados.\n",
+       ""},
+      {"contas: fields with ; and quotes are quoted",
+       "contas " + b, 0,
+       "codigo;descricao;categoria;codigo_agregadora;abertura_devedora;abertura_credora\n"
+       "11;\"Caixa; \"\"fundo\"\"\";GM;;0.1;0\n",
+       ""},
+      {"linhas: shortest amounts",
+       "linhas " + b, 0,
+       "Account;SourceDocumentID;Description;Date;JournalID;TransactionID;Debit;Credit;SourceID;TransactionDate;"
+       "TransactionDescription;SystemEntryDate\n11;;Saldo de abertura;;;;0.1;0;;;Saldo de abertura;\n",
+       ""},
+      {"coerencia", "coerencia --n " + b + " --n+1 " + b, 0,
+       "O mesmo ficheiro está carregado nos campos N e N+1.\n"
+       "O SAF-T de N+1 é do exercício 2024, mas com o SAF-T de N seria de esperar o exercício 2025.\n",
+       ""},
+      {"malformed file", "linhas " + p, 1,
+       "Account;SourceDocumentID;Description;Date;JournalID;TransactionID;Debit;Credit;SourceID;TransactionDate;"
+       "TransactionDescription;SystemEntryDate\n",
+       "SAF-T 'partido.xml': o ficheiro não é um XML válido (Premature end of data in tag GeneralLedgerEntries line "
+       "1). Pode estar truncado ou corrompido - volte a exportá-lo do software de contabilidade.\n"},
+      {"missing file", "totais '" + (pasta.caminho / "nada.xml").string() + "'", 1, "", "filesystem error"},
+      {"unknown period", "totais " + b + " N+2", 2, "", "Uso: corvalis-saft"},
+      {"unknown command", "balancete " + b, 2, "", "Uso: corvalis-saft"},
+  };
+  for (const Caso& caso : casos) {
+    const Execucao execucao = executar(pasta, "corvalis-saft", caso.programa_args);
+    EXPECT_EQ(execucao.estado, caso.estado) << caso.nome;
+    EXPECT_EQ(execucao.saida, caso.saida) << caso.nome;
+    EXPECT_EQ(execucao.erros.substr(0, caso.erros.size()), caso.erros) << caso.nome;
+  }
+}
+
+}  // namespace
