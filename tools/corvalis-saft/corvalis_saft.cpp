@@ -16,6 +16,7 @@
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 #include "app/saft_parser/verificacao_totais.hpp"
+#include "comandos_extrato.hpp"
 
 namespace {
 
@@ -28,7 +29,10 @@ constexpr std::string_view USO =
     "  contas FICHEIRO             o plano de contas do ficheiro, em CSV (;)\n"
     "  linhas FICHEIRO             todas as linhas do diário, em CSV (;) UTF-8\n"
     "  coerencia [--n F] [--n-1 F] [--n+1 F] [--interinos F]\n"
-    "                              os avisos de coerência entre os ficheiros carregados\n";
+    "                              os avisos de coerência entre os ficheiros carregados\n"
+    "  extrato FICHEIRO            o extrato (razão), em CSV (;) como o exporta a folha\n"
+    "  balancete-analitico FICHEIRO\n"
+    "                              o balancete analítico, em CSV (;); avisos no erro padrão\n";
 
 // Raised for a wrong command line: usage on standard error, status 2.
 struct UsoErrado {};
@@ -137,6 +141,14 @@ int linhas(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A subcommand that takes exactly one file.
+std::function<int(const std::vector<std::string>&)> com_um_ficheiro(int (*comando)(const std::string&)) {
+  return [comando](const std::vector<std::string>& args) {
+    if (args.size() != 1) throw UsoErrado{};
+    return comando(args[0]);
+  };
+}
+
 int coerencia(const std::vector<std::string>& args) {
   FicheirosSaft ficheiros;
   const std::map<std::string_view, Periodo> opcoes{
@@ -155,7 +167,8 @@ int coerencia(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::map<std::string_view, std::function<int(const std::vector<std::string>&)>> comandos{
-      {"cabecalho", cabecalho}, {"totais", totais}, {"contas", contas}, {"linhas", linhas}, {"coerencia", coerencia}};
+      {"cabecalho", cabecalho}, {"totais", totais}, {"contas", contas}, {"linhas", linhas}, {"coerencia", coerencia},
+      {"extrato", com_um_ficheiro(comando_extrato)}, {"balancete-analitico", com_um_ficheiro(comando_balancete_analitico)}};
   try {
     if (argc < 2) throw UsoErrado{};
     const auto comando = comandos.find(argv[1]);

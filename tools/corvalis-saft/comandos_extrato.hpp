@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+// corvalis-saft subcommands over the ledger and the analytic trial balance.
+
+// `extrato FICHEIRO`: the ledger as the CSV export the ledger reader takes back.
+int comando_extrato(const std::string& ficheiro);
+
+// `balancete-analitico FICHEIRO`: the analytic trial balance, warnings on standard error.
+int comando_balancete_analitico(const std::string& ficheiro);
