@@ -221,12 +221,45 @@ std::string assinatura(std::uint64_t semente, const std::string& numero) {
   return texto;
 }
 
+void linha_fatura(const Documento& d, const Transacao& t, const ItemFatura& item, int numero) {
+  auto& e = d.e;
+  const auto& f = t.fatura;
+  const auto& taxa = taxas_iva()[i(f.taxa)];
+  const auto& p = produtos()[i(item.produto)];
+  e.abrir("Line");
+  e.inteiro("LineNumber", numero);
+  e.texto("ProductCode", p.codigo);
+  e.texto("ProductDescription", p.descricao);
+  e.inteiro("Quantity", item.quantidade);
+  e.texto("UnitOfMeasure", p.unidade);
+  e.montante("UnitPrice", p.preco_centimos);
+  e.data("TaxPointDate", t.data_documento);
+  if (!f.referencia.empty()) {
+    e.abrir("References");
+    e.texto("Reference", f.referencia);
+    e.texto("Reason", "Devolução de mercadoria");
+    e.fechar("References");
+  }
+  e.texto("Description", p.descricao);
+  // Credit notes debit the customer's revenue: these are the lines a ledger reader must skip.
+  e.montante(f.tipo == "NC" ? "DebitAmount" : "CreditAmount", item.liquido);
+  e.abrir("Tax");
+  e.texto("TaxType", "IVA");
+  e.texto("TaxCountryRegion", taxa.regiao);
+  e.texto("TaxCode", taxa.codigo);
+  e.montante("TaxPercentage", taxa.percentagem * 100);
+  e.fechar("Tax");
+  if (taxa.percentagem == 0) {
+    e.texto("TaxExemptionReason", "Isento artigo 9.º do CIVA");
+    e.texto("TaxExemptionCode", "M07");
+  }
+  e.fechar("Line");
+}
+
 void fatura(const Documento& d, const Transacao& t) {
   auto& e = d.e;
   const auto& f = t.fatura;
-  const bool nota_credito = f.tipo == "NC";
   const auto& utilizador = utilizadores()[i(t.utilizador)];
-  const auto& taxa = taxas_iva()[i(f.taxa)];
   e.abrir("Invoice");
   e.texto("InvoiceNo", f.numero);
   e.texto("ATCUD", (f.tipo == "FT" ? "JFX4KQ7M-" : f.tipo == "FS" ? "JFX4KQ8N-" : "JFX4KQ9P-") + f.numero.substr(5));
@@ -251,36 +284,7 @@ void fatura(const Documento& d, const Transacao& t) {
   e.texto("TransactionID", id_transacao(t));
   e.texto("CustomerID", clientes()[i(t.cliente)].id);
   int numero = 0;
-  for (const auto& item : f.itens) {
-    const auto& p = produtos()[i(item.produto)];
-    e.abrir("Line");
-    e.inteiro("LineNumber", ++numero);
-    e.texto("ProductCode", p.codigo);
-    e.texto("ProductDescription", p.descricao);
-    e.inteiro("Quantity", item.quantidade);
-    e.texto("UnitOfMeasure", p.unidade);
-    e.montante("UnitPrice", p.preco_centimos);
-    e.data("TaxPointDate", t.data_documento);
-    if (!f.referencia.empty()) {
-      e.abrir("References");
-      e.texto("Reference", f.referencia);
-      e.texto("Reason", "Devolução de mercadoria");
-      e.fechar("References");
-    }
-    e.texto("Description", p.descricao);
-    e.montante(nota_credito ? "DebitAmount" : "CreditAmount", item.liquido);
-    e.abrir("Tax");
-    e.texto("TaxType", "IVA");
-    e.texto("TaxCountryRegion", taxa.regiao);
-    e.texto("TaxCode", taxa.codigo);
-    e.montante("TaxPercentage", taxa.percentagem * 100);
-    e.fechar("Tax");
-    if (taxa.percentagem == 0) {
-      e.texto("TaxExemptionReason", "Isento artigo 9.º do CIVA");
-      e.texto("TaxExemptionCode", "M07");
-    }
-    e.fechar("Line");
-  }
+  for (const auto& item : f.itens) linha_fatura(d, t, item, ++numero);
   e.abrir("DocumentTotals");
   e.montante("TaxPayable", f.iva);
   e.montante("NetTotal", f.liquido);

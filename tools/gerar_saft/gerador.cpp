@@ -134,6 +134,38 @@ Resumo simular(const Opcoes& opcoes, const Resumo& base, std::int64_t linhas) {
   return r;
 }
 
+// Closing balances: opening plus every line, aggregators summed up from their accounts.
+void fechar_contas(Resumo& r) {
+  const auto n = r.aberturas.size();
+  std::vector<Saldo> fechos(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto liquido = r.aberturas[k].debito - r.aberturas[k].credito + r.movimentos[k].debito - r.movimentos[k].credito;
+    fechos[k] = liquido >= 0 ? Saldo{liquido, 0} : Saldo{0, -liquido};
+  }
+  r.fechos = apresentar(std::move(fechos));
+}
+
+// The opening-balance records a reader makes: one per movement account with a balance.
+void contar_aberturas(Resumo& r) {
+  const auto& plano = PlanoContas::snc();
+  const auto n = r.aberturas.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (plano[static_cast<int>(k)].categoria != "GM") continue;
+    const auto& s = r.aberturas[k];
+    r.abertura_devedora += s.debito;
+    r.abertura_credora += s.credito;
+    if (s.debito <= 0 && s.credito <= 0) continue;
+    ++r.registos_abertura;
+    ++r.registos;
+    r.debito += s.debito;
+    r.credito += s.credito;
+    auto& f = r.por_conta[k];
+    ++f.registos;
+    f.debito += s.debito;
+    f.credito += s.credito;
+  }
+}
+
 }  // namespace
 
 bool versao_conhecida(const std::string& versao) {
@@ -178,28 +210,8 @@ Resumo planear(const Opcoes& opcoes) {
   Transacao t;
   while (gerador.proxima(t)) acumular(r, t);
 
-  std::vector<Saldo> fechos(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto liquido = r.aberturas[k].debito - r.aberturas[k].credito + r.movimentos[k].debito - r.movimentos[k].credito;
-    fechos[k] = liquido >= 0 ? Saldo{liquido, 0} : Saldo{0, -liquido};
-  }
-  r.fechos = apresentar(std::move(fechos));
-
-  for (std::size_t k = 0; k < n; ++k) {
-    if (plano[static_cast<int>(k)].categoria != "GM") continue;
-    const auto& s = r.aberturas[k];
-    r.abertura_devedora += s.debito;
-    r.abertura_credora += s.credito;
-    if (s.debito <= 0 && s.credito <= 0) continue;
-    ++r.registos_abertura;
-    ++r.registos;
-    r.debito += s.debito;
-    r.credito += s.credito;
-    auto& f = r.por_conta[k];
-    ++f.registos;
-    f.debito += s.debito;
-    f.credito += s.credito;
-  }
+  fechar_contas(r);
+  contar_aberturas(r);
   return r;
 }
 

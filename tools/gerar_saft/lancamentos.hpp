@@ -95,12 +95,16 @@ class GeradorDiario {
   Linha& _linha(Transacao& t, int conta, bool debito, std::int64_t centimos, std::string_view descricao);
   void _baralhar(Transacao& t);
 
+  void _sortear_fatura(Transacao& t, int n);
   void _venda(Transacao& t, int n);
   void _compra(Transacao& t, int n);
   void _banco(Transacao& t, int n);
+  void _recebimento_ou_pagamento(Transacao& t, int n, int banco, bool recebimento);
   void _caixa(Transacao& t, int n);
   void _pessoal(Transacao& t, int n);
   void _diversos(Transacao& t, int n);
+  void _depreciacoes(Transacao& t, int n);
+  void _apuramento_iva(Transacao& t, int n);
   void _aplicacao_resultado(Transacao& t);
   void _analitica(Transacao& t, int n);
 

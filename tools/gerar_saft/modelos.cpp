@@ -117,7 +117,8 @@ const char* const MESES[] = {"janeiro", "fevereiro", "março", "abril", "maio", 
 
 }  // namespace
 
-void GeradorDiario::_venda(Transacao& t, int n) {
+// The sales document behind the entry: its type, VAT rate, items, number and customer.
+void GeradorDiario::_sortear_fatura(Transacao& t, int n) {
   const auto& c = contas();
   auto& f = t.fatura;
   const auto tipo = _aleatorio.entre(0, 999);
@@ -140,8 +141,7 @@ void GeradorDiario::_venda(Transacao& t, int n) {
     f.liquido += item.liquido;
     f.itens.push_back(item);
   }
-  const int pct = taxas_iva()[static_cast<std::size_t>(f.taxa)].percentagem;
-  f.iva = percentagem(f.liquido, pct * 100);
+  f.iva = percentagem(f.liquido, taxas_iva()[static_cast<std::size_t>(f.taxa)].percentagem * 100);
 
   const int serie = nota_credito ? 2 : simplificada ? 1 : 0;
   f.tipo = nota_credito ? "NC" : simplificada ? "FS" : "FT";
@@ -158,7 +158,14 @@ void GeradorDiario::_venda(Transacao& t, int n) {
   t.descricao += f.numero;
   t.descricao += " — ";
   t.descricao += lista[static_cast<std::size_t>(t.cliente)].nome;
+}
 
+void GeradorDiario::_venda(Transacao& t, int n) {
+  const auto& c = contas();
+  _sortear_fatura(t, n);
+  const auto& f = t.fatura;
+  const bool nota_credito = f.tipo == "NC";
+  const bool simplificada = f.tipo == "FS";
   const int contraparte = simplificada ? c.caixa : c.clientes[static_cast<std::size_t>(t.cliente)];
   _linha(t, contraparte, !nota_credito, f.liquido + f.iva, t.descricao);
   for (const auto& item : f.itens) {
@@ -169,7 +176,7 @@ void GeradorDiario::_venda(Transacao& t, int n) {
   }
   if (f.taxa != TAXA_ISENTA) {
     std::string descricao = "IVA liquidado ";
-    anexar(descricao, pct);
+    anexar(descricao, taxas_iva()[static_cast<std::size_t>(f.taxa)].percentagem);
     descricao += '%';
     _linha(t, c.iva_liquidado[static_cast<std::size_t>(f.taxa)], nota_credito, f.iva, descricao);
   }
@@ -220,6 +227,32 @@ void GeradorDiario::_compra(Transacao& t, int n) {
   _linha(t, conta_fornecedor, false, liquido + iva, t.descricao);
 }
 
+// Settlement of several customers' or suppliers' accounts through one bank movement.
+void GeradorDiario::_recebimento_ou_pagamento(Transacao& t, int n, int banco, bool recebimento) {
+  const auto& c = contas();
+  const bool desconto = n >= 3 && _aleatorio.chance(200);
+  const int terceiros = n - 1 - (desconto ? 1 : 0);
+  std::int64_t total = 0;
+  t.descricao = recebimento ? "Recebimento de clientes" : "Pagamento a fornecedores";
+  for (int k = 0; k < terceiros; ++k) {
+    const auto valor = _valor(4, 7);
+    total += valor;
+    if (recebimento) {
+      const auto i = _aleatorio.indice(clientes().size() - 1);
+      _linha(t, c.clientes[i], false, valor, "Recebimento — " + clientes()[i].nome);
+    } else {
+      const auto i = _aleatorio.indice(fornecedores().size());
+      _linha(t, c.fornecedores[i], true, valor, "Pagamento — " + fornecedores()[i].nome);
+    }
+  }
+  const auto abatimento = desconto ? percentagem(total, 200) + 1 : 0;
+  if (desconto) {
+    _linha(t, recebimento ? c.descontos_concedidos : c.descontos_obtidos, recebimento, abatimento,
+           "Desconto de pronto pagamento 2%");
+  }
+  _linha(t, banco, recebimento, total - abatimento, t.descricao);
+}
+
 void GeradorDiario::_banco(Transacao& t, int n) {
   const auto& c = contas();
   const auto indice_banco = _aleatorio.indice(c.bancos.size());
@@ -230,28 +263,7 @@ void GeradorDiario::_banco(Transacao& t, int n) {
   anexar(_documento, _contexto.ano);
   const auto tipo = _aleatorio.entre(0, 99);
   if (n >= 4 || tipo < 70) {
-    const bool recebimento = tipo % 2 == 0;
-    const bool desconto = n >= 3 && _aleatorio.chance(200);
-    const int terceiros = n - 1 - (desconto ? 1 : 0);
-    std::int64_t total = 0;
-    t.descricao = recebimento ? "Recebimento de clientes" : "Pagamento a fornecedores";
-    for (int k = 0; k < terceiros; ++k) {
-      const auto valor = _valor(4, 7);
-      total += valor;
-      if (recebimento) {
-        const auto i = _aleatorio.indice(clientes().size() - 1);
-        _linha(t, c.clientes[i], false, valor, "Recebimento — " + clientes()[i].nome);
-      } else {
-        const auto i = _aleatorio.indice(fornecedores().size());
-        _linha(t, c.fornecedores[i], true, valor, "Pagamento — " + fornecedores()[i].nome);
-      }
-    }
-    const auto abatimento = desconto ? percentagem(total, 200) + 1 : 0;
-    if (desconto) {
-      _linha(t, recebimento ? c.descontos_concedidos : c.descontos_obtidos, recebimento, abatimento,
-             "Desconto de pronto pagamento 2%");
-    }
-    _linha(t, banco, recebimento, total - abatimento, t.descricao);
+    _recebimento_ou_pagamento(t, n, banco, tipo % 2 == 0);
     return;
   }
   if (n == 3) {
@@ -363,41 +375,53 @@ void GeradorDiario::_pessoal(Transacao& t, int n) {
   }
 }
 
+// Depreciation, one asset class per pair of lines.
+void GeradorDiario::_depreciacoes(Transacao& t, int n) {
+  const auto& c = contas();
+  std::array<std::size_t, 4> classes = {0, 1, 2, 3};
+  for (std::size_t i = 4; i > 1; --i) std::swap(classes[i - 1], classes[_aleatorio.indice(i)]);
+  t.descricao = "Depreciações do período";
+  for (int k = 0; k < n / 2; ++k) {
+    const auto valor = _valor(4, 6);
+    const auto classe = classes[static_cast<std::size_t>(k)];
+    _linha(t, c.gastos_depreciacao[classe], true, valor, PlanoContas::snc()[c.gastos_depreciacao[classe]].descricao);
+    _linha(t, c.depreciacoes[classe], false, valor, t.descricao);
+  }
+}
+
+// VAT settlement: output and input VAT into the amount due or to recover.
+void GeradorDiario::_apuramento_iva(Transacao& t, int n) {
+  const auto& c = contas();
+  const int liquidado = std::min(3, n - 2);
+  const int dedutivel = n - 1 - liquidado;
+  std::int64_t saldo = 0;
+  t.descricao = "Apuramento do IVA do período";
+  for (int k = 0; k < liquidado; ++k) {
+    const auto valor = _valor(5, 7);
+    saldo += valor;
+    _linha(t, c.iva_liquidado[static_cast<std::size_t>(k)], true, valor, "Transferência do IVA liquidado");
+  }
+  for (int k = 0; k < dedutivel; ++k) {
+    const auto valor = _valor(5, 7);
+    saldo -= valor;
+    _linha(t, k == 0 ? c.iva_outros : c.iva_existencias, false, valor, "Transferência do IVA dedutível");
+  }
+  if (saldo == 0) saldo = 1, t.linhas()[0].centimos += 1;
+  _linha(t, saldo > 0 ? c.iva_pagar : c.iva_recuperar, saldo < 0, saldo > 0 ? saldo : -saldo, t.descricao);
+}
+
 void GeradorDiario::_diversos(Transacao& t, int n) {
   const auto& c = contas();
   _documento = "Documento interno ";
   anexar(_documento, _numero);
   const bool iva_possivel = n >= 3 && n <= 6;
   const auto escolha = _aleatorio.entre(0, 99);
-  if (n % 2 == 0 && escolha < 35) {  // depreciation, one asset class per pair of lines
-    std::array<std::size_t, 4> classes = {0, 1, 2, 3};
-    for (std::size_t i = 4; i > 1; --i) std::swap(classes[i - 1], classes[_aleatorio.indice(i)]);
-    t.descricao = "Depreciações do período";
-    for (int k = 0; k < n / 2; ++k) {
-      const auto valor = _valor(4, 6);
-      const auto classe = classes[static_cast<std::size_t>(k)];
-      _linha(t, c.gastos_depreciacao[classe], true, valor, PlanoContas::snc()[c.gastos_depreciacao[classe]].descricao);
-      _linha(t, c.depreciacoes[classe], false, valor, t.descricao);
-    }
+  if (n % 2 == 0 && escolha < 35) {
+    _depreciacoes(t, n);
     return;
   }
-  if (iva_possivel && escolha < 70) {  // VAT settlement: output and input VAT into the amount due
-    const int liquidado = std::min(3, n - 2);
-    const int dedutivel = n - 1 - liquidado;
-    std::int64_t saldo = 0;
-    t.descricao = "Apuramento do IVA do período";
-    for (int k = 0; k < liquidado; ++k) {
-      const auto valor = _valor(5, 7);
-      saldo += valor;
-      _linha(t, c.iva_liquidado[static_cast<std::size_t>(k)], true, valor, "Transferência do IVA liquidado");
-    }
-    for (int k = 0; k < dedutivel; ++k) {
-      const auto valor = _valor(5, 7);
-      saldo -= valor;
-      _linha(t, k == 0 ? c.iva_outros : c.iva_existencias, false, valor, "Transferência do IVA dedutível");
-    }
-    if (saldo == 0) saldo = 1, t.linhas()[0].centimos += 1;
-    _linha(t, saldo > 0 ? c.iva_pagar : c.iva_recuperar, saldo < 0, saldo > 0 ? saldo : -saldo, t.descricao);
+  if (iva_possivel && escolha < 70) {
+    _apuramento_iva(t, n);
     return;
   }
   if (n == 2 && escolha < 90) {
