@@ -110,7 +110,8 @@ std::vector<Picture> Worksheet::pictures() const {
       p.height_emu = _int(ext->attribute("cy"));
     }
     if (const XmlNode* blip = _find(*pic, A_NS, "blip")) {
-      if (const Relationship* r = rels.find(relationship_id_of(*blip))) {
+      const std::string* embed = blip->attribute_ns(R_NS, "embed");
+      if (const Relationship* r = embed ? rels.find(*embed) : nullptr) {
         if (!r->external) p.media_part = resolve_target(part, r->target);
       }
     }

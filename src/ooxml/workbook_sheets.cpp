@@ -469,9 +469,10 @@ void Workbook::_update_app_titles() {
       if (group != original) continue;
       const std::vector<std::string> current = now.count(kind) ? now.at(kind) : std::vector<std::string>{};
       std::size_t at = title_vector->index_of(lpstrs[offset]);
+      const std::unique_ptr<XmlNode> model = lpstrs[offset]->clone();
       for (std::size_t i = 0; i < count; ++i) title_vector->remove(lpstrs[offset + i]);
       for (const std::string& name : current) {
-        auto node = lpstrs[offset]->clone();
+        auto node = model->clone();
         node->set_text(name);
         title_vector->insert(at++, std::move(node));
       }
