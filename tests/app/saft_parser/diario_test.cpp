@@ -239,17 +239,20 @@ TEST(Diario, ReadingStopsBeforeSourceDocuments) {
 }
 
 TEST(Diario, ConsumerThatStopsEarlyReadsNoFurther) {
-  // The fault sits past the first chunk: a consumer that stops after the first record never meets it.
-  std::string transacoes;
-  while (transacoes.size() < 3 * (1u << 20)) transacoes += transacao("T1", linha("DebitLine", "21", DEBITO_10));
-  transacoes += transacao("T2", linha("DebitLine", "21", "<DebitAmount>x</DebitAmount>"));
+  // A chart of several chunks: the names map shows how far the reader went.
+  std::string contas;
+  int quantas = 0;
+  for (; contas.size() < 3 * (1u << 20); ++quantas) contas += conta(std::to_string(10000 + quantas), "GM", "1", "0");
   PastaTemporaria pasta;
-  const std::string caminho = pasta.escrever("a.xml", razao("", diario(transacoes)));
-  {
-    auto leitor = get_journal_entries(caminho);
-    EXPECT_EQ(leitor.proxima()->Account, "21");
+  const std::string caminho = pasta.escrever("a.xml", razao(contas, ""));
+  std::map<std::string, std::string> nomes;
+  auto leitor = get_journal_entries(caminho, {}, &nomes);
+  EXPECT_EQ(leitor.proxima()->Account, "10000");
+  EXPECT_GT(nomes.size(), 0u);
+  EXPECT_LT(nomes.size(), static_cast<std::size_t>(quantas) / 2);
+  while (leitor.proxima()) {
   }
-  EXPECT_NE(mensagem_de([&] { todas_as_linhas(caminho); }), "");
+  EXPECT_EQ(nomes.size(), static_cast<std::size_t>(quantas));
 }
 
 }  // namespace

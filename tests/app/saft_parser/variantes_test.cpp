@@ -1,6 +1,8 @@
 // Real exports are messier than the schema; broken or hostile files must fail cleanly.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 
 #include "app/saft_parser/saft_apoio.hpp"
 
@@ -142,18 +144,31 @@ TEST(Variantes, TruncatedAtAnyByte) {
   }
 }
 
+// A file with 100 MB of text between `antes` and `depois`, written piece by piece.
+std::string com_texto_enorme(const PastaTemporaria& pasta, const std::string& nome, const std::string& antes,
+                             const std::string& depois) {
+  const std::string caminho = (pasta.caminho() / nome).string();
+  std::ofstream saida(caminho, std::ios::binary);
+  saida << antes;
+  const std::string mega(1u << 20, 'x');
+  for (int i = 0; i < 100; ++i) saida << mega;
+  saida << depois;
+  return caminho;
+}
+
 TEST(Variantes, HugeTextNodes) {
   // 100 MB in a text the reader keeps fails at libxml2's own limit; in one it skips, it streams.
-  const std::string cem_mb(100u << 20, 'x');
   PastaTemporaria pasta;
-  const std::string guardado = pasta.escrever(
-      "guardado.xml", documento("<GeneralLedgerEntries><Journal><JournalID>" + cem_mb + "</JournalID></Journal></GeneralLedgerEntries>"));
+  const std::string guardado = com_texto_enorme(pasta, "guardado.xml",
+                                                "<AuditFile><GeneralLedgerEntries><Journal><JournalID>",
+                                                "</JournalID></Journal></GeneralLedgerEntries></AuditFile>");
   EXPECT_EQ(mensagem_de([&] { todas_as_linhas(guardado); }),
             "SAF-T 'guardado.xml': o ficheiro não é um XML válido (xmlSAX2Characters: huge text node). Pode estar "
             "truncado ou corrompido - volte a exportá-lo do software de contabilidade.");
-  const std::string ignorado = pasta.escrever(
-      "ignorado.xml", documento("<MasterFiles><Customer><CompanyName>" + cem_mb + "</CompanyName></Customer></MasterFiles>"
-                                "<GeneralLedgerEntries><TotalDebit>1</TotalDebit></GeneralLedgerEntries>"));
+  const std::string ignorado =
+      com_texto_enorme(pasta, "ignorado.xml", "<AuditFile><MasterFiles><Customer><CompanyName>",
+                       "</CompanyName></Customer></MasterFiles><GeneralLedgerEntries><TotalDebit>1</TotalDebit>"
+                       "</GeneralLedgerEntries></AuditFile>");
   EXPECT_EQ(ler_totais(ignorado).debito_declarado, Decimal::ler("1"));
 }
 
