@@ -11,3 +11,15 @@ cmake --build "$build"
 
 compromisso="${1:-$raiz/build/demo}"
 "$build/bin/gerar_saft" demo "$compromisso"
+
+# The window on the demo engagement. Without a display, say how to see it under Xvfb.
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  echo "A abrir o Corvalis no compromisso de demonstração: $compromisso"
+  exec "$build/bin/Corvalis" "$compromisso"
+fi
+cat <<AVISO
+Não há ecrã (DISPLAY vazio), por isso a janela não foi aberta. Para a abrir num ecrã virtual:
+  xvfb-run -a -s "-screen 0 1280x800x24" env QT_QPA_PLATFORM=xcb "$build/bin/Corvalis" "$compromisso"
+(fica a correr sem ninguém a ver; termine com Ctrl+C). Para guardar uma imagem da janela:
+  CORVALIS_BUILD="$build" "$raiz/scripts/captura_janela.sh" janela.png "$compromisso"
+AVISO
