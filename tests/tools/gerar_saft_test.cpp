@@ -306,6 +306,7 @@ TEST(GerarSaft, ErrosDeOpcoesEDeEscrita) {
       {"--versao 2.00_01 " + saida, 2, "desconhecida"},
       {"--nif 123456788 " + saida, 2, "não é um NIF português válido"},
       {"--ano 1999 " + saida, 2, "--ano"},
+      {"--tamanho 10K " + saida, 2, "pequeno de mais"},
       {"--zarolho " + saida, 2, "opção desconhecida"},
       {"", 2, "falta o ficheiro de saída"},
       {entre_aspas(pasta.caminho() / "não existe" / "saft.xml"), 1, "não foi possível escrever"},

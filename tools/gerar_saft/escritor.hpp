@@ -16,6 +16,7 @@ enum class Codificacao { utf8, windows_1252 };
 // character reference. With no destination it only counts the bytes it would write.
 class EscritorXml {
  public:
+  // Writes to `destino` (nullptr: counts only), ending lines with CRLF when `crlf`.
   EscritorXml(std::ostream* destino, Codificacao codificacao, bool crlf);
   EscritorXml(const EscritorXml&) = delete;
   EscritorXml& operator=(const EscritorXml&) = delete;
@@ -24,14 +25,18 @@ class EscritorXml {
   void declaracao();
   // The root element with its default namespace.
   void abrir_raiz(std::string_view nome, std::string_view espaco_nomes);
+  // An element's start tag on its own line; its content goes one level deeper.
   void abrir(std::string_view nome);
+  // The end tag of the element last opened.
   void fechar(std::string_view nome);
 
   // <nome>valor</nome>, the value escaped and encoded.
   void texto(std::string_view nome, std::string_view valor);
   // An amount in cents as a plain decimal with two places ("1234.05").
   void montante(std::string_view nome, std::int64_t centimos);
+  // An integer in plain digits.
   void inteiro(std::string_view nome, std::int64_t valor);
+  // yyyy-mm-dd
   void data(std::string_view nome, Data data);
   // yyyy-mm-ddThh:mm:ss
   void data_hora(std::string_view nome, Data data, int segundos_do_dia);

@@ -20,6 +20,7 @@ inline constexpr int NUMERO_DIARIOS = 8;
 const char* id_diario(Diario diario);
 const char* descricao_diario(Diario diario);
 
+// One posting line (DebitLine or CreditLine).
 struct Linha {
   int conta = -1;
   bool debito = true;
@@ -28,6 +29,7 @@ struct Linha {
   std::string documento;  // SourceDocumentID; empty when the line has none
 };
 
+// One line of a sales document.
 struct ItemFatura {
   int produto = 0;
   int quantidade = 0;
@@ -45,6 +47,7 @@ struct Fatura {
   std::int64_t iva = 0;
 };
 
+// One transaction of a journal, with its lines and, for sales, its document.
 struct Transacao {
   Diario diario = Diario::diversos;
   int numero = 0;          // DocArchivalNumber, from 1 within its journal

@@ -32,7 +32,9 @@ class PlanoContas {
 
   // Every account in plain text order of its code ("1" before "11" before "111" before "12").
   const std::vector<ContaPlano>& contas() const { return _contas; }
+  // The account at a position of contas().
   const ContaPlano& operator[](int indice) const { return _contas[static_cast<std::size_t>(indice)]; }
+  // Number of accounts.
   int tamanho() const { return static_cast<int>(_contas.size()); }
 
   // Index of an account of the chart; std::logic_error for a code it lacks.

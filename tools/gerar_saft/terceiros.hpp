@@ -54,6 +54,7 @@ const std::vector<Terceiro>& clientes();
 // Suppliers, in the order of their accounts.
 const std::vector<Terceiro>& fornecedores();
 
+// Goods and services sold, with their prices and VAT rates.
 const std::vector<Produto>& produtos();
 
 // The tax table; the first four entries are the mainland rates: normal, intermediate, reduced
