@@ -157,7 +157,7 @@ TEST(Controlador, CarregarEDescarregarN) {
   EXPECT_EQ(j.ui.preencherBalancetes->text(), QStringLiteral("1) Preencher balancetes e leadsheets a partir dos ficheiros SAF-T"));
   EXPECT_EQ(j.ui.preencherPlaneamento->text(), QStringLiteral("4) Preencher planeamento a partir dos ficheiros SAF-T"));
   // The total check found nothing: its dialog closed by itself.
-  QTRY_VERIFY(!j.dialogo() || !j.dialogo()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&j] { return !j.dialogo() || !j.dialogo()->isVisible(); }));
 
   j.ui.actionAno_N->trigger();  // the "Editar" entry unloads too, asking nothing
   EXPECT_TRUE(j.ui.lineEditSaftN->text().isEmpty());
@@ -235,7 +235,7 @@ TEST(Controlador, PerguntaSoPeloQueENovo) {
 TEST(Controlador, NaoDeixaARanhuraVaziaSemVerificacao) {
   Janela j;
   j.carregar(j.ui.importarSaftN, j.saft("n.xml", "500000000", "2025"));
-  QTRY_VERIFY(!j.dialogo());  // the first check's dialog is gone
+  ASSERT_TRUE(QTest::qWaitFor([&j] { return !j.dialogo(); })) << "the first check's dialog is gone";
 
   CaixaVista caixa;
   responder_proxima_caixa(QStringLiteral("Não"), &caixa);
