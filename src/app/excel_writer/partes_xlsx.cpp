@@ -1,0 +1,37 @@
+#include "app/excel_writer/partes_xlsx.hpp"
+
+#include <map>
+
+#include "ooxml/package.hpp"
+#include "ooxml/xml.hpp"
+
+std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml::ZipReader& pacote) {
+  const ooxml::ZipEntry* livro = pacote.find("xl/workbook.xml");
+  const ooxml::ZipEntry* relacoes = pacote.find("xl/_rels/workbook.xml.rels");
+  std::vector<std::pair<std::string, std::string>> folhas;
+  if (!livro || !relacoes) return folhas;
+
+  std::map<std::string, std::string, std::less<>> alvo_por_id;
+  const ooxml::XmlDocument rels = ooxml::parse_xml(pacote.read(*relacoes), relacoes->name);
+  for (const auto& filho : rels.root->children) {
+    if (!filho->is(PACKAGE_RELS_NS, "Relationship")) continue;
+    const std::string* id = filho->attribute("Id");
+    const std::string* alvo = filho->attribute("Target");
+    if (id && alvo) alvo_por_id.emplace(*id, *alvo);
+  }
+
+  const ooxml::XmlDocument workbook = ooxml::parse_xml(pacote.read(*livro), livro->name);
+  const ooxml::XmlNode* sheets = workbook.root->child("sheets");
+  if (!sheets) return folhas;
+  for (const auto& sheet : sheets->children) {
+    if (!sheet->is(MAIN_NS, "sheet")) continue;
+    const std::string* id = sheet->attribute_ns(R_NS, "id");
+    const auto alvo = id ? alvo_por_id.find(*id) : alvo_por_id.end();
+    if (alvo == alvo_por_id.end()) continue;
+    std::string caminho = alvo->second;
+    if (caminho.starts_with('/')) caminho.erase(0, 1);
+    if (!caminho.starts_with("xl/")) caminho.insert(0, "xl/");
+    folhas.emplace_back(sheet->attribute_or("name", ""), std::move(caminho));
+  }
+  return folhas;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ooxml {
+class ZipReader;
+}
+
+// Where the worksheet parts lie inside a workbook package.
+
+// SpreadsheetML main vocabulary.
+inline constexpr std::string_view MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+// officeDocument relationships vocabulary (the one of r:id attributes).
+inline constexpr std::string_view R_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// Package relationships vocabulary of the Open Packaging Conventions.
+inline constexpr std::string_view PACKAGE_RELS_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// For every sheet, in the workbook's order, its declared name and the package path of its part
+// ("xl/worksheets/sheet2.xml"). Part numbers change on save: pair two packages' sheets by name.
+std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml::ZipReader& pacote);

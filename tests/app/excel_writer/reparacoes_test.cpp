@@ -1,0 +1,206 @@
+// The save-time repairs and the package paths, on small hand-made packages.
+#include "app/excel_writer/reparacoes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "apoio/ferramentas.hpp"
+#include "apoio/temporario.hpp"
+#include "app/excel_writer/partes_xlsx.hpp"
+#include "ooxml/package.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Partes = std::vector<std::pair<std::string, std::string>>;
+
+std::string escrever_pacote(const apoio::PastaTemporaria& pasta, const std::string& nome, const Partes& partes) {
+  const fs::path caminho = pasta.caminho() / nome;
+  ooxml::ZipWriter escritor(caminho);
+  for (const auto& [parte, conteudo] : partes) {
+    ooxml::ZipEntry meta;
+    meta.name = parte;
+    escritor.add(meta, conteudo);
+  }
+  escritor.finish();
+  return caminho.string();
+}
+
+std::map<std::string, std::string> ler_pacote(const std::string& caminho) {
+  const ooxml::ZipReader pacote = ooxml::ZipReader::open(caminho);
+  std::map<std::string, std::string> partes;
+  for (const auto& entrada : pacote.entries()) partes[entrada.name] = pacote.read(entrada);
+  return partes;
+}
+
+std::string livro(const std::vector<std::pair<std::string, std::string>>& folhas) {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)";
+  for (const auto& [nome, id] : folhas) xml += "<sheet name=\"" + nome + "\" sheetId=\"1\" r:id=\"" + id + "\"/>";
+  return xml + "</sheets></workbook>";
+}
+
+std::string relacoes(const std::vector<std::pair<std::string, std::string>>& alvos, const std::string& tipo = "worksheet") {
+  std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)";
+  for (const auto& [id, alvo] : alvos) {
+    xml += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+           tipo + "\" Target=\"" + alvo + "\"/>";
+  }
+  return xml + "</Relationships>";
+}
+
+const std::string FOLHA_INICIO =
+    R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+
+TEST(PartesXlsx, CaminhosDasFolhasPorNome) {
+  apoio::PastaTemporaria pasta;
+  const std::string caminho = escrever_pacote(
+      pasta, "a.xlsx",
+      {{"xl/workbook.xml", livro({{"Balancete", "rId2"}, {"Sem relação", "rId9"}, {"Extrato N", "rId1"}})},
+       {"xl/_rels/workbook.xml.rels",
+        relacoes({{"rId1", "/xl/worksheets/sheet1.xml"}, {"rId2", "worksheets/sheet7.xml"}})}});
+  const auto folhas = caminhos_das_folhas(ooxml::ZipReader::open(caminho));
+  const std::vector<std::pair<std::string, std::string>> esperado = {
+      {"Balancete", "xl/worksheets/sheet7.xml"}, {"Extrato N", "xl/worksheets/sheet1.xml"}};
+  EXPECT_EQ(folhas, esperado);
+}
+
+struct Pacotes {
+  apoio::PastaTemporaria pasta;
+  std::string origem, guardado;
+};
+
+TEST(Reparacoes, LigacoesExternasVoltamComoEstavam) {
+  Pacotes p;
+  p.origem = escrever_pacote(p.pasta, "origem.xlsx",
+                             {{"xl/externalLinks/externalLink1.xml", "<externalLink>original</externalLink>"},
+                              {"xl/externalLinks/_rels/externalLink1.xml.rels", "<Relationships>orig</Relationships>"},
+                              {"xl/externalLinks/externalLink2.xml", "<so-na-origem/>"}});
+  p.guardado = escrever_pacote(p.pasta, "guardado.xlsx",
+                               {{"xl/workbook.xml", "<workbook/>"},
+                                {"xl/externalLinks/externalLink1.xml", "<externalLink>reescrito</externalLink>"},
+                                {"xl/externalLinks/_rels/externalLink1.xml.rels", "<Relationships>orig</Relationships>"}});
+  _restore_external_links(p.guardado, p.origem);
+  const auto partes = ler_pacote(p.guardado);
+  EXPECT_EQ(partes.at("xl/externalLinks/externalLink1.xml"), "<externalLink>original</externalLink>");
+  EXPECT_EQ(partes.at("xl/workbook.xml"), "<workbook/>");
+  EXPECT_FALSE(partes.contains("xl/externalLinks/externalLink2.xml")) << "entries only in the source are not added";
+  EXPECT_FALSE(fs::exists(p.guardado + ".tmp"));
+}
+
+TEST(Reparacoes, ListaDeExtensoesDaFolhaSobreviveAVariosGuardar) {
+  Pacotes p;
+  const std::string extensao =
+      R"(<ext uri="{2B6A7A66}" xmlns:x14="urn:x14"><xr:revision xr:uid="{1}"/></ext>)";
+  const Partes estrutura = {{"xl/workbook.xml", livro({{"SNC", "rId1"}, {"Clonada", "rId2"}})},
+                            {"xl/_rels/workbook.xml.rels",
+                             relacoes({{"rId1", "worksheets/sheet1.xml"}, {"rId2", "worksheets/sheet2.xml"}})}};
+  Partes origem = estrutura;
+  origem.emplace_back("xl/worksheets/sheet1.xml",
+                      FOLHA_INICIO + "<sheetData/><extLst>" + extensao + "</extLst>\r\n</worksheet>\n");
+  p.origem = escrever_pacote(p.pasta, "origem.xlsx", origem);
+
+  Partes guardado = estrutura;
+  guardado.emplace_back("xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData><row r=\"1\"/></sheetData></worksheet>");
+  guardado.emplace_back("xl/worksheets/sheet2.xml", FOLHA_INICIO + "<sheetData/></worksheet>");
+  p.guardado = escrever_pacote(p.pasta, "guardado.xlsx", guardado);
+
+  const std::string esperado = FOLHA_INICIO + "<sheetData><row r=\"1\"/></sheetData><extLst xmlns:xr=\"" +
+                               std::string(_XR_NS) + "\">" + extensao + "</extLst></worksheet>";
+  _restore_worksheet_extensions(p.guardado, p.origem);
+  EXPECT_EQ(ler_pacote(p.guardado).at("xl/worksheets/sheet1.xml"), esperado);
+  EXPECT_EQ(ler_pacote(p.guardado).at("xl/worksheets/sheet2.xml"), FOLHA_INICIO + "<sheetData/></worksheet>")
+      << "a sheet only in the saved package gets nothing";
+
+  // The next save starts from the repaired file: its list (now with an attribute) is found again.
+  const std::string segundo = escrever_pacote(p.pasta, "segundo.xlsx", guardado);
+  _restore_worksheet_extensions(segundo, p.guardado);
+  EXPECT_EQ(ler_pacote(segundo).at("xl/worksheets/sheet1.xml"), esperado);
+
+  // A saved part that already has a list is left alone, and the file is not rewritten.
+  const auto antes = fs::last_write_time(p.guardado);
+  _restore_worksheet_extensions(p.guardado, p.origem);
+  EXPECT_EQ(fs::last_write_time(p.guardado), antes);
+}
+
+TEST(Reparacoes, DesenhosPeloNomeDaFolha) {
+  Pacotes p;
+  p.origem = escrever_pacote(
+      p.pasta, "origem.xlsx",
+      {{"xl/workbook.xml", livro({{"Notas", "rId1"}})},
+       {"xl/_rels/workbook.xml.rels", relacoes({{"rId1", "worksheets/sheet1.xml"}})},
+       {"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>"},
+       {"xl/worksheets/_rels/sheet1.xml.rels",
+        R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+        R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/vmlDrawing" Target="/xl/drawings/vmlDrawing1.vml"/>)"
+        R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing" Target="../drawings/drawing1.xml"/>)"
+        "</Relationships>"},
+       {"xl/drawings/drawing1.xml", "<xdr:wsDr>original</xdr:wsDr>"},
+       {"xl/drawings/vmlDrawing1.vml", "<xml>vml original</xml>"}});
+  p.guardado = escrever_pacote(
+      p.pasta, "guardado.xlsx",
+      {{"xl/workbook.xml", livro({{"Outra", "rId1"}, {"Notas", "rId2"}})},
+       {"xl/_rels/workbook.xml.rels", relacoes({{"rId1", "worksheets/sheet1.xml"}, {"rId2", "worksheets/sheet2.xml"}})},
+       {"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>"},
+       {"xl/worksheets/_rels/sheet1.xml.rels", relacoes({{"rId1", "../drawings/drawing1.xml"}}, "drawing")},
+       {"xl/worksheets/sheet2.xml", FOLHA_INICIO + "<sheetData/></worksheet>"},
+       {"xl/worksheets/_rels/sheet2.xml.rels", relacoes({{"rId1", "../drawings/drawing2.xml"}}, "drawing")},
+       {"xl/drawings/drawing1.xml", "<xdr:wsDr>da outra</xdr:wsDr>"},
+       {"xl/drawings/drawing2.xml", "<xdr:wsDr>reescrito</xdr:wsDr>"}});
+  _restore_drawings(p.guardado, p.origem);
+  const auto partes = ler_pacote(p.guardado);
+  EXPECT_EQ(partes.at("xl/drawings/drawing2.xml"), "<xdr:wsDr>original</xdr:wsDr>");
+  EXPECT_EQ(partes.at("xl/drawings/drawing1.xml"), "<xdr:wsDr>da outra</xdr:wsDr>");
+  EXPECT_FALSE(partes.contains("xl/drawings/vmlDrawing1.vml")) << "no VML relationship in the saved sheet";
+}
+
+TEST(Reparacoes, TextoRicoVoltaQuandoOTextoNaoMudou) {
+  Pacotes p;
+  const std::string rico = "<r><rPr><b/></rPr><t>Conta</t></r><r><t xml:space=\"preserve\"> &amp; notas</t></r>";
+  const Partes estrutura = {{"xl/workbook.xml", livro({{"Folha", "rId1"}})},
+                            {"xl/_rels/workbook.xml.rels", relacoes({{"rId1", "worksheets/sheet1.xml"}})}};
+  Partes origem = estrutura;
+  origem.emplace_back("xl/sharedStrings.xml", "<sst><si><t>simples</t></si><si>" + rico + "</si></sst>");
+  origem.emplace_back("xl/worksheets/sheet1.xml",
+                      FOLHA_INICIO + "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                                     "<c r=\"C1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>");
+  p.origem = escrever_pacote(p.pasta, "origem.xlsx", origem);
+
+  Partes guardado = estrutura;
+  guardado.emplace_back("xl/worksheets/sheet1.xml",
+                        FOLHA_INICIO +
+                            "<sheetData><row r=\"1\"><c r=\"A1\" s=\"3\" t=\"inlineStr\"><is><t>Conta &amp; notas</t></is></c>"
+                            "<c r=\"B1\" t=\"inlineStr\"><is><t>Texto novo</t></is></c>"
+                            "<c r=\"C1\" t=\"inlineStr\"><is><t>simples</t></is></c></row></sheetData></worksheet>");
+  p.guardado = escrever_pacote(p.pasta, "guardado.xlsx", guardado);
+
+  _restore_rich_text_runs(p.guardado, p.origem);
+  EXPECT_EQ(ler_pacote(p.guardado).at("xl/worksheets/sheet1.xml"),
+            FOLHA_INICIO + "<sheetData><row r=\"1\"><c r=\"A1\" s=\"3\" t=\"inlineStr\"><is>" + rico + "</is></c>"
+                           "<c r=\"B1\" t=\"inlineStr\"><is><t>Texto novo</t></is></c>"
+                           "<c r=\"C1\" t=\"inlineStr\"><is><t>simples</t></is></c></row></sheetData></worksheet>");
+}
+
+TEST(Reparacoes, SemOrigemOuSemNadaAFazerNaoTocamNoFicheiro) {
+  Pacotes p;
+  p.guardado = escrever_pacote(p.pasta, "guardado.xlsx",
+                               {{"xl/workbook.xml", livro({{"A", "rId1"}})},
+                                {"xl/_rels/workbook.xml.rels", relacoes({{"rId1", "worksheets/sheet1.xml"}})},
+                                {"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>"}});
+  p.origem = escrever_pacote(p.pasta, "origem.xlsx", {{"xl/workbook.xml", livro({})}});
+  const std::string bytes = apoio::ler_ficheiro(p.guardado);
+  for (const std::string& origem : {(p.pasta.caminho() / "nao-existe.xlsx").string(), p.origem}) {
+    _restore_external_links(p.guardado, origem);
+    _restore_worksheet_extensions(p.guardado, origem);
+    _restore_drawings(p.guardado, origem);
+    _restore_rich_text_runs(p.guardado, origem);
+  }
+  EXPECT_EQ(apoio::ler_ficheiro(p.guardado), bytes);
+  EXPECT_FALSE(fs::exists(p.guardado + ".tmp"));
+}
+
+}  // namespace
