@@ -233,12 +233,17 @@ TEST(GerarSaft, OpcoesDeCodificacaoFimDeLinhaEVersao) {
     bool crlf;
     const char* versao;
     const char* linha;  // element of a posting line
+    const char* empresa;
   };
   const Caso casos[] = {
-      {"predefinido", "", false, false, "1.04_01", "DebitLine"},
-      {"windows-1252", "--windows-1252", true, false, "1.04_01", "DebitLine"},
-      {"crlf", "--crlf", false, true, "1.04_01", "CreditLine"},
-      {"versão antiga, tudo", "--versao 1.02_01 --windows-1252 --crlf", true, true, "1.02_01", "Line"},
+      {"predefinido", "", false, false, "1.04_01", "DebitLine", "Exemplo Demonstração, Lda."},
+      {"windows-1252", "--windows-1252", true, false, "1.04_01", "DebitLine", "Exemplo Demonstração, Lda."},
+      {"crlf", "--crlf", false, true, "1.04_01", "CreditLine", "Exemplo Demonstração, Lda."},
+      {"versão antiga, tudo", "--versao 1.02_01 --windows-1252 --crlf", true, true, "1.02_01", "Line",
+       "Exemplo Demonstração, Lda."},
+      // Letters the code page lacks must survive as character references.
+      {"nome fora da página de código", "--windows-1252 --empresa 'Ōmega Łódź & Cª, Lda.'", true, false, "1.04_01",
+       "DebitLine", "Ōmega Łódź & Cª, Lda."},
   };
   apoio::PastaTemporaria pasta;
   for (const auto& caso : casos) {
@@ -248,8 +253,8 @@ TEST(GerarSaft, OpcoesDeCodificacaoFimDeLinhaEVersao) {
     const std::string bytes = ler_ficheiro(saida);
     const std::string declaracao = bytes.substr(0, bytes.find('>'));
     EXPECT_NE(declaracao.find(caso.windows_1252 ? "encoding=\"Windows-1252\"" : "encoding=\"UTF-8\""), std::string::npos);
-    EXPECT_EQ(bytes.find("Demonstra\xC3\xA7\xC3\xA3o") != std::string::npos, !caso.windows_1252);
-    EXPECT_EQ(bytes.find("Demonstra\xE7\xE3o") != std::string::npos, caso.windows_1252);
+    EXPECT_EQ(bytes.find("Com\xC3\xA9rcio") != std::string::npos, !caso.windows_1252);
+    EXPECT_EQ(bytes.find("Com\xE9rcio") != std::string::npos, caso.windows_1252);
     std::size_t fins = 0, crlf = 0;
     for (std::size_t k = 0; k < bytes.size(); ++k) {
       if (bytes[k] != '\n') continue;
@@ -263,7 +268,7 @@ TEST(GerarSaft, OpcoesDeCodificacaoFimDeLinhaEVersao) {
     const Documento doc = carregar(saida);
     ASSERT_TRUE(doc);
     const xmlNode* raiz = xmlDocGetRootElement(doc.get());
-    EXPECT_EQ(texto(filho(raiz, "Header"), "CompanyName"), "Exemplo Demonstração, Lda.");
+    EXPECT_EQ(texto(filho(raiz, "Header"), "CompanyName"), caso.empresa);
     EXPECT_EQ(texto(filho(raiz, "Header"), "AuditFileVersion"), caso.versao);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(raiz->ns->href)),
               std::string("urn:OECD:StandardAuditFile-Tax:PT_") + caso.versao);
