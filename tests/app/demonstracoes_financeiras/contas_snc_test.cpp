@@ -112,25 +112,34 @@ std::vector<std::string> codigos_do_plano_publicado() {
 }
 
 // Each published movement account posted alone lands on exactly one leaf row: a terminal row
-// that prefixes it when it is attributed, else its class's "DNA" row; and the accounts still
-// to map are exactly those that landed on a "DNA" row.
+// that prefixes it when it is attributed, else its class's "DNA" row; the statements take it
+// exactly once; and the accounts still to map are exactly those that landed on a "DNA" row.
 TEST(ContasSnc, CadaContaDoPlanoPublicadoCaiNumaLinha) {
   const std::vector<std::string> codigos = codigos_do_plano_publicado();
   if (codigos.empty()) GTEST_SKIP() << "no published chart";
   ASSERT_GT(codigos.size(), 600u);
 
+  const NoRubricas arvore_balanco = carregar_arvore_rubricas(caminho_rubricas_balanco());
+  const NoRubricas arvore_dr = carregar_arvore_rubricas(caminho_rubricas_dr());
   std::set<std::string> em_residuais;
   std::vector<Conta> todas;
   for (const std::string& codigo : codigos) {
     todas.push_back({codigo, "", 100.0, 0.0});
     std::vector<std::string> onde;
     long long soma = 0;
-    for (const LinhaSnc& linha : linhas_snc(get_balancete_01(Balancete::from_rows({{codigo, "", 100.0, 0.0}})))) {
+    const BalanceteSnc snc = get_balancete_01(Balancete::from_rows({{codigo, "", 100.0, 0.0}}));
+    for (const LinhaSnc& linha : linhas_snc(snc)) {
       if (!linha_folha(linha.codigo)) continue;
       soma += linha.debito - linha.credito;
       if (linha.debito != 0 || linha.credito != 0) onde.push_back(linha.codigo);
     }
     EXPECT_EQ(soma, 10000) << codigo << " is lost or counted twice";
+    // The statements too take it once: on the balance sheet, or through the year's result.
+    const Balanco balanco(snc, arvore_balanco, arvore_dr);
+    EXPECT_EQ(centimos(balanco.get_line_value("Total do ACTIVO") + balanco.get_line_value("Total do CAPITAL PRÓPRIO") +
+                       balanco.get_line_value("Total do PASSIVO")),
+              10000)
+        << codigo << " is left out of the statements or taken twice";
     ASSERT_EQ(onde.size(), 1u) << codigo;
     if (e_residual(onde[0])) {
       em_residuais.insert(codigo);
