@@ -33,6 +33,7 @@ struct Conta {
   bool operator==(const Conta&) const = default;
 };
 
+// The turnover of one period, one `Conta` per posted account code, sorted by code.
 class Balancete {
  public:
   Balancete() = default;

@@ -15,6 +15,7 @@
 // every leaf code resolved to a signed amount and every rubric given the sum of what lies below it.
 // The balance sheet reads debit-positive, the income statement credit-positive.
 
+// A statement's rubric totals, computed on construction by the subclasses.
 class DemonstracaoFinanceira {
  public:
   virtual ~DemonstracaoFinanceira() = default;
