@@ -16,6 +16,7 @@
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 #include "app/saft_parser/verificacao_totais.hpp"
+#include "comandos_balancete.hpp"
 #include "comandos_extrato.hpp"
 
 namespace {
@@ -32,7 +33,11 @@ constexpr std::string_view USO =
     "                              os avisos de coerência entre os ficheiros carregados\n"
     "  extrato FICHEIRO            o extrato (razão), em CSV (;) como o exporta a folha\n"
     "  balancete-analitico FICHEIRO\n"
-    "                              o balancete analítico, em CSV (;); avisos no erro padrão\n";
+    "                              o balancete analítico, em CSV (;); avisos no erro padrão\n"
+    "  balancete FICHEIRO          o balancete por conta, em CSV (;)\n"
+    "  snc FICHEIRO                o balancete agregado no plano SNC, em CSV (;)\n"
+    "  balanco FICHEIRO            as rubricas do balanço, em CSV (,)\n"
+    "  dr FICHEIRO                 as rubricas da demonstração de resultados, em CSV (,)\n";
 
 // Raised for a wrong command line: usage on standard error, status 2.
 struct UsoErrado {};
@@ -168,7 +173,9 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::map<std::string_view, std::function<int(const std::vector<std::string>&)>> comandos{
       {"cabecalho", cabecalho}, {"totais", totais}, {"contas", contas}, {"linhas", linhas}, {"coerencia", coerencia},
-      {"extrato", com_um_ficheiro(comando_extrato)}, {"balancete-analitico", com_um_ficheiro(comando_balancete_analitico)}};
+      {"extrato", com_um_ficheiro(comando_extrato)}, {"balancete-analitico", com_um_ficheiro(comando_balancete_analitico)},
+      {"balancete", com_um_ficheiro(comando_balancete)}, {"snc", com_um_ficheiro(comando_snc)},
+      {"balanco", com_um_ficheiro(comando_balanco)}, {"dr", com_um_ficheiro(comando_dr)}};
   try {
     if (argc < 2) throw UsoErrado{};
     const auto comando = comandos.find(argv[1]);

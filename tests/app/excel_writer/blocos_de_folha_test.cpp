@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
-#include "ooxml/package.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
@@ -11,7 +11,7 @@ namespace {
 
 // A one-sheet workbook ("Folha") whose sheetData is `linhas`.
 std::string livro_com(const apoio::PastaTemporaria& pasta, const std::string& linhas) {
-  const std::vector<std::pair<std::string, std::string>> partes = {
+  const apoio::Partes partes = {
       {"[Content_Types].xml",
        R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>)"},
       {"_rels/.rels",
@@ -24,15 +24,7 @@ std::string livro_com(const apoio::PastaTemporaria& pasta, const std::string& li
        R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)" +
            linhas + "</sheetData></worksheet>"},
   };
-  const auto caminho = pasta.caminho() / ("livro" + std::to_string(linhas.size()) + ".xlsx");
-  ooxml::ZipWriter escritor(caminho);
-  for (const auto& [nome, conteudo] : partes) {
-    ooxml::ZipEntry meta;
-    meta.name = nome;
-    escritor.add(meta, conteudo);
-  }
-  escritor.finish();
-  return caminho.string();
+  return apoio::escrever_pacote(pasta.caminho() / ("livro" + std::to_string(linhas.size()) + ".xlsx"), partes);
 }
 
 std::string celula(const std::string& ref, const std::string& valor) {

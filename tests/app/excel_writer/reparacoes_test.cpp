@@ -7,6 +7,7 @@
 #include <map>
 
 #include "apoio/ferramentas.hpp"
+#include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
 #include "app/excel_writer/partes_xlsx.hpp"
 #include "ooxml/package.hpp"
@@ -15,18 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Partes = std::vector<std::pair<std::string, std::string>>;
+using apoio::Partes;
 
 std::string escrever_pacote(const apoio::PastaTemporaria& pasta, const std::string& nome, const Partes& partes) {
-  const fs::path caminho = pasta.caminho() / nome;
-  ooxml::ZipWriter escritor(caminho);
-  for (const auto& [parte, conteudo] : partes) {
-    ooxml::ZipEntry meta;
-    meta.name = parte;
-    escritor.add(meta, conteudo);
-  }
-  escritor.finish();
-  return caminho.string();
+  return apoio::escrever_pacote(pasta.caminho() / nome, partes);
 }
 
 std::map<std::string, std::string> ler_pacote(const std::string& caminho) {

@@ -1,30 +1,6 @@
 #include "app/saft_parser/saft_apoio.hpp"
 
-#include <atomic>
 #include <charconv>
-#include <fstream>
-
-#include <unistd.h>
-
-PastaTemporaria::PastaTemporaria() {
-  static std::atomic<int> contador{0};
-  _caminho = std::filesystem::temp_directory_path() /
-             ("corvalis-saft-" + std::to_string(::getpid()) + "-" + std::to_string(contador++));
-  std::filesystem::remove_all(_caminho);
-  std::filesystem::create_directories(_caminho);
-}
-
-PastaTemporaria::~PastaTemporaria() {
-  std::error_code ignorado;
-  std::filesystem::remove_all(_caminho, ignorado);
-}
-
-std::string PastaTemporaria::escrever(const std::string& nome, std::string_view conteudo) const {
-  const std::filesystem::path caminho = _caminho / nome;
-  std::ofstream saida(caminho, std::ios::binary);
-  saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-  return caminho.string();
-}
 
 std::string documento(std::string_view corpo) {
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

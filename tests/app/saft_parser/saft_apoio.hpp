@@ -6,24 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "apoio/temporario.hpp"
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 
-// Small SAF-T fixtures written to a temporary folder that disappears with the object.
-class PastaTemporaria {
- public:
-  PastaTemporaria();
-  ~PastaTemporaria();
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-
-  const std::filesystem::path& caminho() const { return _caminho; }
-  // Writes `conteudo` byte for byte to `nome` inside the folder; returns its path as text.
-  std::string escrever(const std::string& nome, std::string_view conteudo) const;
-
- private:
-  std::filesystem::path _caminho;
-};
+// Small SAF-T fixtures, written to the temporary folders every test uses.
+using apoio::PastaTemporaria;
 
 // A SAF-T 1.04_01 document around `corpo` (whatever goes inside AuditFile).
 std::string documento(std::string_view corpo);

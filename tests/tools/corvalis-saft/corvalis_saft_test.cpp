@@ -2,14 +2,14 @@
 // for every schema version, encoding and line-end option; and the inspector's own contract.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include <nlohmann/json.hpp>
-#include <unistd.h>
+
+#include "apoio/ferramentas.hpp"
+#include "apoio/temporario.hpp"
 
 #include "app/decimal.hpp"
 #include "app/saft_parser/saft_parser.hpp"
@@ -18,40 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path BIN = CORVALIS_BIN;
 
-class Pasta {
- public:
-  Pasta() {
-    static std::atomic<int> contador{0};
-    caminho = fs::temp_directory_path() /
-              ("corvalis-saft-cli-" + std::to_string(::getpid()) + "-" + std::to_string(contador++));
-    fs::create_directories(caminho);
-  }
-  ~Pasta() {
-    std::error_code ignorado;
-    fs::remove_all(caminho, ignorado);
-  }
-  fs::path caminho;
-};
+using apoio::Execucao;
+using apoio::ler_ficheiro;
+using Pasta = apoio::PastaTemporaria;
 
-std::string ler(const fs::path& caminho) {
-  std::ifstream entrada(caminho, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(entrada), {});
-}
-
-struct Execucao {
-  int estado;
-  std::string saida, erros;
-};
-
-// Runs a built tool with the given arguments (our own temporary paths, no shell metacharacters).
 Execucao executar(const Pasta& pasta, const std::string& programa, const std::string& argumentos) {
-  const fs::path saida = pasta.caminho / "stdout.txt", erros = pasta.caminho / "stderr.txt";
-  const std::string comando = "'" + (BIN / programa).string() + "' " + argumentos + " >'" + saida.string() + "' 2>'" +
-                              erros.string() + "'";
-  const int estado = std::system(comando.c_str());
-  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, ler(saida), ler(erros)};
+  return apoio::executar_ferramenta(pasta.caminho(), programa, argumentos);
 }
 
 // One CSV record separated by ";", with quoted fields; advances `pos` past its line end.
@@ -103,14 +76,14 @@ TEST(CorvalisSaft, LinhasAgreesWithTheGenerator) {
   for (const char* versao : {"1.04_01", "1.03_01", "1.02_01", "1.01_01"}) {
     for (const char* opcoes : {"", "--windows-1252", "--crlf", "--windows-1252 --crlf"}) {
       const std::string caso = std::string(versao) + " " + opcoes;
-      const fs::path ficheiro = pasta.caminho / "g.xml";
+      const fs::path ficheiro = pasta.caminho() / "g.xml";
       ASSERT_EQ(executar(pasta, "gerar_saft",
                          "--linhas 1500 --semente 7 --versao " + std::string(versao) + " " + opcoes + " '" +
                              ficheiro.string() + "'")
                     .estado,
                 0)
           << caso;
-      const auto esperado = nlohmann::json::parse(ler(pasta.caminho / "g.esperado.json"));
+      const auto esperado = nlohmann::json::parse(ler_ficheiro(pasta.caminho() / "g.esperado.json"));
       const Execucao linhas = executar(pasta, "corvalis-saft", "linhas '" + ficheiro.string() + "'");
       ASSERT_EQ(linhas.estado, 0) << caso << linhas.erros;
 
@@ -154,14 +127,14 @@ TEST(CorvalisSaft, LinhasAgreesWithTheGenerator) {
 
 TEST(CorvalisSaft, CommandsAndFaults) {
   Pasta pasta;
-  const fs::path bom = pasta.caminho / "bom.xml";
+  const fs::path bom = pasta.caminho() / "bom.xml";
   std::ofstream(bom) << "<AuditFile><Header><FiscalYear>2024</FiscalYear><TaxRegistrationNumber>500000000"
                         "</TaxRegistrationNumber></Header><MasterFiles><GeneralLedgerAccounts><Account><AccountID>11"
                         "</AccountID><AccountDescription>Caixa; \"fundo\"</AccountDescription><OpeningDebitBalance>"
                         "0.1</OpeningDebitBalance><GroupingCategory>GM</GroupingCategory></Account>"
                         "</GeneralLedgerAccounts></MasterFiles><GeneralLedgerEntries><TotalDebit>10</TotalDebit>"
                         "<TotalCredit>10</TotalCredit></GeneralLedgerEntries></AuditFile>";
-  const fs::path partido = pasta.caminho / "partido.xml";
+  const fs::path partido = pasta.caminho() / "partido.xml";
   std::ofstream(partido) << "<AuditFile><Header><FiscalYear>2024</FiscalYear></Header><GeneralLedgerEntries>";
   const std::string b = "'" + bom.string() + "'", p = "'" + partido.string() + "'";
 
@@ -201,9 +174,9 @@ TEST(CorvalisSaft, CommandsAndFaults) {
        "TransactionDescription;SystemEntryDate\n",
        "SAF-T 'partido.xml': o ficheiro não é um XML válido (Premature end of data in tag GeneralLedgerEntries line "
        "1). Pode estar truncado ou corrompido - volte a exportá-lo do software de contabilidade.\n"},
-      {"missing file", "totais '" + (pasta.caminho / "nada.xml").string() + "'", 1, "", "filesystem error"},
+      {"missing file", "totais '" + (pasta.caminho() / "nada.xml").string() + "'", 1, "", "filesystem error"},
       {"unknown period", "totais " + b + " N+2", 2, "", "Uso: corvalis-saft"},
-      {"unknown command", "balancete " + b, 2, "", "Uso: corvalis-saft"},
+      {"unknown command", "razao " + b, 2, "", "Uso: corvalis-saft"},
   };
   for (const Caso& caso : casos) {
     const Execucao execucao = executar(pasta, "corvalis-saft", caso.programa_args);
