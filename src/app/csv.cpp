@@ -56,22 +56,28 @@ std::optional<std::vector<std::string>> LeitorCsv::proximo() {
   return campos;
 }
 
-void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& campos, char separador) {
-  for (std::size_t i = 0; i < campos.size(); ++i) {
-    if (i > 0) saida << separador;
-    const std::string& campo = campos[i];
-    if (campo.find_first_of(std::string{separador, '"', '\n', '\r'}) == std::string::npos) {
-      saida << campo;
-      continue;
-    }
-    saida << '"';
-    for (char c : campo) {
-      if (c == '"') saida << '"';
-      saida << c;
-    }
-    saida << '"';
+void acrescentar_campo_csv(std::string& saida, std::string_view campo, char separador) {
+  const char especiais[] = {separador, '"', '\n', '\r', '\0'};
+  if (campo.find_first_of(especiais) == std::string_view::npos) {
+    saida += campo;
+    return;
   }
-  saida << '\n';
+  saida += '"';
+  for (char c : campo) {
+    if (c == '"') saida += '"';
+    saida += c;
+  }
+  saida += '"';
+}
+
+void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& campos, char separador) {
+  std::string registo;
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    if (i > 0) registo += separador;
+    acrescentar_campo_csv(registo, campos[i], separador);
+  }
+  registo += '\n';
+  saida << registo;
 }
 
 std::string_view aparar(std::string_view texto) noexcept {

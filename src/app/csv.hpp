@@ -29,6 +29,9 @@ class LeitorCsv {
   bool _inicio = true;
 };
 
+// Appends one field to `saida`, quoted when it holds the separator, a quote or a line break.
+void acrescentar_campo_csv(std::string& saida, std::string_view campo, char separador = ';');
+
 // Writes one record and its line end ("\n"), quoting the fields that need it.
 void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& campos, char separador = ';');
 

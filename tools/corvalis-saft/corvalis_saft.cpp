@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/actions.hpp"
+#include "app/csv.hpp"
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 #include "app/saft_parser/verificacao_totais.hpp"
@@ -42,20 +43,6 @@ constexpr std::string_view USO =
 // Raised for a wrong command line: usage on standard error, status 2.
 struct UsoErrado {};
 
-// A CSV field: quoted when it holds the separator, a quote or a line break.
-void escrever_campo(std::string& saida, std::string_view valor) {
-  if (valor.find_first_of(";\"\r\n") == std::string_view::npos) {
-    saida += valor;
-    return;
-  }
-  saida += '"';
-  for (char c : valor) {
-    if (c == '"') saida += '"';
-    saida += c;
-  }
-  saida += '"';
-}
-
 // The shortest fixed-point text that reads back as the same double.
 void escrever_montante(std::string& saida, double valor) {
   char buffer[400];
@@ -66,7 +53,7 @@ void escrever_montante(std::string& saida, double valor) {
 void escrever_linha(std::string& saida, const std::vector<std::string_view>& campos) {
   for (std::size_t i = 0; i < campos.size(); ++i) {
     if (i > 0) saida += ';';
-    escrever_campo(saida, campos[i]);
+    acrescentar_campo_csv(saida, campos[i]);
   }
   saida += '\n';
 }
@@ -126,7 +113,7 @@ int linhas(const std::vector<std::string>& args) {
     for (std::string_view campo : {std::string_view(l->Account), std::string_view(l->SourceDocumentID),
                                    std::string_view(l->Description), std::string_view(l->Date),
                                    std::string_view(l->JournalID), std::string_view(l->TransactionID)}) {
-      escrever_campo(saida, campo);
+      acrescentar_campo_csv(saida, campo);
       saida += ';';
     }
     escrever_montante(saida, l->Debit);
@@ -135,7 +122,7 @@ int linhas(const std::vector<std::string>& args) {
     for (std::string_view campo : {std::string_view(l->SourceID), std::string_view(l->TransactionDate),
                                    std::string_view(l->TransactionDescription), std::string_view(l->SystemEntryDate)}) {
       saida += ';';
-      escrever_campo(saida, campo);
+      acrescentar_campo_csv(saida, campo);
     }
     saida += '\n';
     if (saida.size() >= (1u << 20)) {
