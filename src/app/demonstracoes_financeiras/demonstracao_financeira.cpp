@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -81,12 +80,13 @@ double DemonstracaoFinanceira::get_line_value(std::string_view line_to_get) cons
 std::string DemonstracaoFinanceira::_csv_value(double total) const { return sem_decimais(inteiro_mais_proximo(total)); }
 
 void DemonstracaoFinanceira::write_to_csv(std::ostream& saida) const {
+  std::string registo;
   for (const auto& [nome, total] : _rubricas) {
-    std::ostringstream registo;
-    escrever_registo_csv(registo, {nome, _csv_value(total)}, ',');
-    std::string texto = registo.str();
-    texto.pop_back();  // the writer's "\n"
-    saida << texto << "\r\n";
+    registo.clear();
+    acrescentar_campo_csv(registo, nome, ',');
+    registo += ',';
+    acrescentar_campo_csv(registo, _csv_value(total), ',');
+    saida << registo << "\r\n";
   }
 }
 
