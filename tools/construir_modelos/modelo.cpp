@@ -1,0 +1,200 @@
+#include "modelo.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "geradores.hpp"
+#include "logotipo.hpp"
+#include "ooxml/workbook.hpp"
+#include "semente.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t EMU_POR_PIXEL = 9525;
+
+std::string aspas(std::string_view folha) {
+  std::string saida = "'";
+  for (char c : folha) saida += (c == '\'') ? std::string("''") : std::string(1, c);
+  return saida + "'";
+}
+
+ooxml::CellFormat formato_de(const json& e) {
+  ooxml::CellFormat f;
+  f.font.name = "Verdana";
+  f.font.size = e.value("tamanho", 8.0);
+  f.font.family = 2;
+  f.font.bold = e.value("negrito", false);
+  f.font.italic = e.value("italico", false);
+  if (e.contains("cor")) f.font.color = ooxml::Color::argb(e.at("cor").get<std::string>());
+  if (e.contains("fundo")) f.fill = ooxml::Fill::solid(e.at("fundo").get<std::string>());
+  if (e.contains("formato")) f.number_format = e.at("formato").get<std::string>();
+  f.alignment.horizontal = e.value("alinhamento", std::string());
+  f.alignment.vertical = e.value("vertical", std::string());
+  f.alignment.wrap_text = e.value("quebra", false);
+  if (e.contains("recuo")) f.alignment.indent = e.at("recuo").get<int>();
+  const ooxml::Color cinzento = ooxml::Color::argb("FF808080");
+  if (e.contains("borda")) {
+    const ooxml::BorderSide lado{e.at("borda").get<std::string>(), cinzento};
+    f.border.left = f.border.right = f.border.top = f.border.bottom = lado;
+  }
+  if (e.contains("borda_inferior")) f.border.bottom = {e.at("borda_inferior").get<std::string>(), cinzento};
+  if (e.contains("borda_superior")) f.border.top = {e.at("borda_superior").get<std::string>(), cinzento};
+  return f;
+}
+
+EstilosModelo registar_estilos(ooxml::Workbook& livro, const json& fonte) {
+  EstilosModelo estilos;
+  if (!fonte.contains("estilos")) return estilos;
+  for (const auto& [nome, e] : fonte.at("estilos").items()) estilos[nome] = livro.styles().find_or_add(formato_de(e));
+  return estilos;
+}
+
+std::uint32_t estilo_de(const EstilosModelo& estilos, const json& objeto) {
+  if (!objeto.contains("estilo")) return 0;
+  const auto it = estilos.find(objeto.at("estilo").get<std::string>());
+  if (it == estilos.end()) throw std::runtime_error("estilo desconhecido: " + objeto.at("estilo").get<std::string>());
+  return it->second;
+}
+
+// "[01_BL.xlsx]" in a formula becomes the index of that workbook's link ("[1]").
+std::string com_ligacoes(std::string formula, const json& ligacoes) {
+  for (std::size_t i = 0; i < ligacoes.size(); ++i) {
+    const std::string nome = "[" + ligacoes[i].at("ficheiro").get<std::string>() + "]";
+    const std::string indice = "[" + std::to_string(i + 1) + "]";
+    for (std::size_t pos = formula.find(nome); pos != std::string::npos; pos = formula.find(nome, pos + indice.size())) {
+      formula.replace(pos, nome.size(), indice);
+    }
+  }
+  return formula;
+}
+
+void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo& estilos, const json& ligacoes) {
+  const ooxml::RangeRef intervalo = ooxml::RangeRef::parse(c.at("ref").get<std::string>());
+  const ooxml::CellRef& alvo = intervalo.first;
+  if (c.contains("texto")) folha.set_text(alvo, c.at("texto").get<std::string>());
+  if (c.contains("numero")) folha.set_number(alvo, c.at("numero").get<double>());
+  if (c.contains("formula")) folha.set_formula(alvo, formula(com_ligacoes(c.at("formula").get<std::string>(), ligacoes)));
+  if (!c.contains("estilo")) return;
+  const std::uint32_t estilo = estilo_de(estilos, c);
+  for (std::uint32_t r = intervalo.first.row; r <= intervalo.last.row; ++r) {
+    for (std::uint32_t k = intervalo.first.column; k <= intervalo.last.column; ++k) folha.set_style({r, k}, estilo);
+  }
+}
+
+// A row of headings from a start cell rightwards.
+void escrever_cabecalhos(ooxml::Worksheet& folha, const json& linha, const EstilosModelo& estilos) {
+  ooxml::CellRef celula = ooxml::CellRef::parse(linha.at("ref").get<std::string>());
+  const std::uint32_t estilo = estilo_de(estilos, linha);
+  for (const json& texto : linha.at("textos")) {
+    if (!texto.get<std::string>().empty()) folha.set_text(celula, texto.get<std::string>());
+    folha.set_style(celula, estilo);
+    ++celula.column;
+  }
+}
+
+void dimensionar(ooxml::Worksheet& folha, const json& f) {
+  const json larguras = f.value("larguras", json::object());
+  const json alturas = f.value("alturas", json::object());
+  for (const auto& [colunas, largura] : larguras.items()) {
+    const std::size_t dois_pontos = colunas.find(':');
+    const auto primeira = ooxml::column_number(colunas.substr(0, dois_pontos));
+    const auto ultima = ooxml::column_number(dois_pontos == std::string::npos ? colunas : colunas.substr(dois_pontos + 1));
+    if (!primeira || !ultima) throw std::runtime_error("colunas inválidas: " + colunas);
+    for (std::uint32_t c = *primeira; c <= *ultima; ++c) folha.set_column_width(c, largura.get<double>());
+  }
+  for (const auto& [linha, altura] : alturas.items()) {
+    folha.set_row_height(static_cast<std::uint32_t>(std::stoul(linha)), altura.get<double>());
+  }
+}
+
+std::string ler_binario(const std::filesystem::path& caminho) {
+  std::ifstream entrada(caminho, std::ios::binary);
+  if (!entrada) throw std::runtime_error("não foi possível ler " + caminho.string());
+  return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+}
+
+void acrescentar_extras(ooxml::Worksheet& folha, const json& f, const RecursosModelo& recursos) {
+  for (const json& n : f.value("notas", json::array())) {
+    folha.set_note(ooxml::CellRef::parse(n.at("ref").get<std::string>()), n.value("autor", std::string("Corvalis")),
+                   n.at("texto").get<std::string>());
+  }
+  for (const json& h : f.value("hiperligacoes", json::array())) {
+    folha.add_hyperlink({h.at("ref").get<std::string>(), h.value("endereco", std::string()), h.value("local", std::string()),
+                         h.value("texto", std::string()), h.value("dica", std::string())});
+  }
+  for (const json& i : f.value("imagens", json::array())) {
+    const int lado = i.value("lado", 48);
+    const std::string origem = i.at("origem").get<std::string>();
+    std::string bytes = origem == "logotipo" ? logotipo_png(lado * 2) : ler_binario(recursos.pasta_fontes / origem);
+    folha.add_picture(ooxml::CellRef::parse(i.at("ref").get<std::string>()), std::move(bytes), lado * EMU_POR_PIXEL,
+                      lado * EMU_POR_PIXEL);
+  }
+  for (const std::string& fundir : f.value("fundir", std::vector<std::string>())) folha.merge(ooxml::RangeRef::parse(fundir));
+  if (f.contains("congelar")) folha.freeze_panes(ooxml::CellRef::parse(f.at("congelar").get<std::string>()));
+}
+
+// Print titles and area, and the hidden name an autofilter needs.
+void nomes_da_folha(ooxml::Workbook& livro, std::size_t indice, const json& f) {
+  const std::string nome = aspas(f.at("nome").get<std::string>());
+  if (f.contains("filtro")) {
+    const ooxml::RangeRef filtro = ooxml::RangeRef::parse(f.at("filtro").get<std::string>());
+    const auto absoluta = [](const ooxml::CellRef& c) { return "$" + ooxml::column_name(c.column) + "$" + std::to_string(c.row); };
+    livro.set_defined_name({"_xlnm._FilterDatabase", nome + "!" + absoluta(filtro.first) + ":" + absoluta(filtro.last), indice, true, {}});
+  }
+  if (!f.contains("impressao")) return;
+  const json& p = f.at("impressao");
+  if (p.contains("titulos")) livro.set_defined_name({"_xlnm.Print_Titles", nome + "!" + p.at("titulos").get<std::string>(), indice, false, {}});
+  if (p.contains("area")) livro.set_defined_name({"_xlnm.Print_Area", nome + "!" + p.at("area").get<std::string>(), indice, false, {}});
+}
+
+}  // namespace
+
+void construir_modelo(const json& fonte, const RecursosModelo& recursos, const std::filesystem::path& destino) {
+  std::filesystem::path semente = destino;
+  semente += ".semente";
+  std::filesystem::remove(semente);
+  escrever_semente(fonte, semente);
+  {
+    ooxml::Workbook livro(semente);
+    const EstilosModelo estilos = registar_estilos(livro, fonte);
+    const json ligacoes = fonte.value("ligacoes_externas", json::array());
+    const json& folhas = fonte.at("folhas");
+    for (std::size_t i = 0; i < folhas.size(); ++i) {
+      const json& f = folhas[i];
+      ooxml::Worksheet& folha = livro.sheet_at(i);
+      if (f.contains("gerar")) {
+        const json& g = f.at("gerar");
+        if (!recursos.plano) throw std::runtime_error("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
+        const std::string tipo = g.at("tipo").get<std::string>();
+        if (tipo == "plano_snc") {
+          gerar_plano_snc(folha, g, *recursos.plano, estilos);
+        } else if (tipo == "contas_terminais") {
+          const std::string intervalo = gerar_contas_terminais(folha, g, *recursos.plano, estilos);
+          livro.set_defined_name({g.at("nome").get<std::string>(), aspas(folha.name()) + "!" + intervalo, {}, false, {}});
+        } else {
+          throw std::runtime_error("gerador desconhecido: " + tipo);
+        }
+      }
+      for (const json& linha : f.value("cabecalhos", json::array())) escrever_cabecalhos(folha, linha, estilos);
+      for (const json& c : f.value("celulas", json::array())) escrever_celula(folha, c, estilos, ligacoes);
+      dimensionar(folha, f);
+      acrescentar_extras(folha, f, recursos);
+      nomes_da_folha(livro, i, f);
+    }
+    for (const json& n : fonte.value("nomes", json::array())) {
+      std::optional<std::size_t> local;
+      if (n.contains("folha")) local = livro.sheet_index(n.at("folha").get<std::string>());
+      livro.set_defined_name({n.at("nome").get<std::string>(), com_ligacoes(n.at("formula").get<std::string>(), ligacoes), local,
+                              n.value("oculto", false), {}});
+    }
+    for (const json& f : folhas) {
+      if (f.value("oculta", false)) livro.set_sheet_state(f.at("nome").get<std::string>(), ooxml::SheetState::hidden);
+    }
+    std::filesystem::remove(destino);
+    livro.save(destino);
+  }
+  std::filesystem::remove(semente);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// A template source (JSON) turned into a workbook through the workbook library.
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "app/demonstracoes_financeiras/balancete.hpp"
+
+// Where a template's source may take its images and its chart rows from.
+struct RecursosModelo {
+  std::filesystem::path pasta_fontes;  // folder of the template sources (images are relative to it)
+  const PlanoSnc* plano = nullptr;     // the chart, for the sheets generated from it
+};
+
+// Builds the template described by `fonte` at `destino` (replaced when present).
+void construir_modelo(const nlohmann::json& fonte, const RecursosModelo& recursos, const std::filesystem::path& destino);
