@@ -9,7 +9,7 @@ PACOTES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  python3-openpyxl libreoffice-calc-nogui
+  python3-openpyxl libreoffice-calc-nogui poppler-utils
   libxlsxwriter-dev
 )
 
