@@ -11,6 +11,10 @@ cmake --build "$build"
 
 compromisso="${1:-$raiz/build/demo}"
 "$build/bin/gerar_saft" demo "$compromisso"
+# The trial-balance workbook from its template; a copy already there (filled) is kept.
+if [ ! -e "$compromisso/01_BL.xlsx" ]; then
+  cp "$build/bin/01_BL.xlsx" "$compromisso/01_BL.xlsx"
+fi
 
 # The window on the demo engagement. Without a display, say how to see it under Xvfb.
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
