@@ -1,5 +1,6 @@
 // Pictures in a worksheet's drawing.
 
+#include <algorithm>
 #include <charconv>
 
 #include "ooxml/error.hpp"
@@ -139,7 +140,7 @@ void Worksheet::add_picture(const CellRef& anchor, std::string bytes, std::int64
   XmlDocument doc = parse_xml(parts.read(part), part);
   const std::string image_id = parts.relationships(part).add(relationship_type("image"), relative_target(part, media));
   XmlNode& wsdr = *doc.root;
-  const std::int64_t id = _max_shape_id(wsdr) + 1;
+  const std::int64_t id = std::max<std::int64_t>(_max_shape_id(wsdr), 1) + 1;  // id 1 is the drawing's own
   const auto xdr = [&](XmlNode& parent, std::string_view local) {
     return parent.append(parent.make_ns(XDR_NS, "xdr", local));
   };

@@ -85,10 +85,10 @@ void PartStore::put(std::string_view name, std::string bytes, std::string_view c
   if (!content_type.empty()) content_types().set_override(key, content_type);
 }
 
-void PartStore::put(std::string_view name, PartProducer producer, std::string_view content_type) {
+void PartStore::put(std::string_view name, PartProducer producer, std::string_view content_type, int level) {
   const std::string key = _key(name);
   const bool known = _source.find(key) || _changes.count(key);
-  _changes[key] = Change{std::nullopt, std::move(producer)};
+  _changes[key] = Change{std::nullopt, std::move(producer), level};
   _removed.erase(key);
   if (!known && std::find(_added.begin(), _added.end(), key) == _added.end()) _added.push_back(key);
   if (!content_type.empty()) content_types().set_override(key, content_type);
@@ -166,7 +166,7 @@ void PartStore::_write_change(ZipWriter& out, const ZipEntry& meta, const Change
     return;
   }
   const std::uint64_t hint = meta.uncompressed_size;
-  out.begin(meta, _level_for(hint));
+  out.begin(meta, change.level ? change.level : _level_for(hint));
   change.producer([&](std::string_view piece) { out.write(piece); });
   out.end();
 }

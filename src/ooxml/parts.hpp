@@ -42,8 +42,9 @@ class PartStore {
   bool untouched(std::string_view name) const;
   // Replaces or adds a part; a non-empty `content_type` becomes its override.
   void put(std::string_view name, std::string bytes, std::string_view content_type = {});
-  // Replaces or adds a part written at save time by `producer`.
-  void put(std::string_view name, PartProducer producer, std::string_view content_type = {});
+  // Replaces or adds a part written at save time by `producer`, deflated at `level` (0: the
+  // level chosen by the part's size).
+  void put(std::string_view name, PartProducer producer, std::string_view content_type = {}, int level = 0);
   // Removes a part, its content-type override and its relationships part.
   void remove(std::string_view name);
   // Current part names in save order (the archive's order, then added parts).
@@ -63,6 +64,7 @@ class PartStore {
   struct Change {
     std::optional<std::string> bytes;
     PartProducer producer;
+    int level = 0;
   };
   std::string _key(std::string_view name) const;
   ZipEntry _meta_for(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include "ooxml/shared_strings.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -140,7 +141,8 @@ std::string SharedStrings::markup(std::uint32_t index) const {
 }
 
 void SharedStrings::_grow() {
-  const std::size_t capacity = _slots.empty() ? 1024 : _slots.size() * 2;
+  std::size_t capacity = std::max<std::size_t>(1024, _slots.size() * 2);
+  while (capacity < (std::size_t{_pool.size()} + 1) * 2) capacity *= 2;
   _slots.assign(capacity, 0);
   for (std::uint32_t i = 0; i < _pool.size(); ++i) _index(i);
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "ooxml/error.hpp"
+#include "ooxml/row_store.hpp"
 #include "ooxml/sheet_names.hpp"
 #include "ooxml/xml_writer.hpp"
 
@@ -283,6 +284,13 @@ void Workbook::save(const std::filesystem::path& path) {
     if (!slot.sheet || !slot.sheet->changed()) continue;
     Worksheet* ws = slot.sheet.get();
     ws->_prepare_save();
+    if (const RowStore* store = ws->attached_rows()) {
+      // A big sheet: its rows go from the store straight into the entry, at the fast level.
+      ws->_prepare_streamed_save();
+      if (store->has_formulas()) _formulas_changed();
+      _parts.put(slot.part, _producer([ws](XmlWriter& out) { detail::write_streamed(*ws, out); }), {}, 1);
+      continue;
+    }
     _parts.put(slot.part, _producer([ws](XmlWriter& out) { ws->write(out); }));
   }
   Relationships& rels = _parts.relationships(_workbook_part);

@@ -170,9 +170,12 @@ inline constexpr std::uint16_t ROW_CHANGED = 1 << 9;
 }  // namespace detail
 
 class Worksheet;
+class RowStore;
 namespace detail {
 // Reads a worksheet part into `sheet` (which must be fresh).
 void read_worksheet(Worksheet& sheet, const PartReader& read);
+// Writes the whole part of a sheet with a row store attached, the store's rows among its own.
+void write_streamed(const Worksheet& sheet, XmlWriter& out);
 }  // namespace detail
 
 // A worksheet of an open workbook. Obtained from Workbook; lives as long as it.
@@ -303,11 +306,18 @@ class Worksheet {
   void write(XmlWriter& out) const;
   // Whether anything changed since the sheet was read.
   bool changed() const noexcept { return _changed; }
+  // Streams the rows of `store` into the sheet's part at each save, among the sheet's own rows
+  // (a row both hold fails the save), without loading them; nullptr detaches it. The store must
+  // outlive the saves. Throws Error for a sheet whose elements carry a namespace prefix.
+  void attach_rows(const RowStore* store);
+  // The row store attached, or nullptr.
+  const RowStore* attached_rows() const noexcept { return _row_store; }
 
  private:
   friend class Workbook;
   friend class WorksheetReader;
   friend void detail::read_worksheet(Worksheet&, const PartReader&);
+  friend void detail::write_streamed(const Worksheet&, XmlWriter&);
   friend class SheetCopier;
 
   Worksheet(Workbook& book, std::string name, std::string part);
@@ -338,6 +348,7 @@ class Worksheet {
   void _write_cell(std::string& out, std::uint32_t row, const detail::CellRecord& c) const;
   void _write_row(std::string& out, const detail::RowRecord& row) const;
   void _prepare_save();
+  void _prepare_streamed_save();
   void _rename_references(std::string_view old_name, std::string_view new_name);
   std::string _related_part(std::string_view kind) const;
   std::string _vml_part() const;
@@ -355,6 +366,7 @@ class Worksheet {
   std::vector<std::string> _row_markup{std::string()};
   bool _changed = false;
   bool _cells_changed = false;
+  const RowStore* _row_store = nullptr;
 };
 
 }  // namespace ooxml

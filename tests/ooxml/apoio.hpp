@@ -52,4 +52,13 @@ std::vector<std::string> linhas_xml(const std::string& xml);
 // Lines of `antes` missing from `depois` (as multisets).
 std::vector<std::string> em_falta(std::vector<std::string> antes, std::vector<std::string> depois);
 
+// What a shell command printed (standard error included) and its exit code.
+struct Saida {
+  int codigo = 0;
+  std::string texto;
+};
+Saida correr(const std::string& comando);
+// A path quoted for the shell.
+std::string aspas(const std::filesystem::path& caminho);
+
 }  // namespace apoio

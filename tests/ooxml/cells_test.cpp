@@ -187,3 +187,19 @@ TEST(Celulas, EstilosResolvidosEPartilhados) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Celulas, TextoNovoNumaTabelaGrandeDeTextos) {
+  PastaTemporaria pasta;
+  std::vector<std::string> textos;
+  for (int i = 0; i < 3000; ++i) textos.push_back("t" + std::to_string(i));
+  apoio::escrever_pacote(pasta / "a.xlsx", apoio::livro_minimo("F", "", textos));
+  ooxml::Workbook wb(pasta / "a.xlsx");
+  ooxml::Worksheet& ws = wb.sheet("F");
+  ws.set_text(A("A1"), "t2999");
+  ws.set_text(A("A2"), "novo");
+  EXPECT_EQ(wb.shared_strings().size(), 3001u) << "um texto já na tabela não se repete";
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
+#include <sys/wait.h>
 #include <random>
 #include <sstream>
 
@@ -112,6 +114,29 @@ std::vector<std::string> em_falta(std::vector<std::string> antes, std::vector<st
   std::vector<std::string> falta;
   std::set_difference(antes.begin(), antes.end(), depois.begin(), depois.end(), std::back_inserter(falta));
   return falta;
+}
+
+Saida correr(const std::string& comando) {
+  Saida saida;
+  FILE* tubo = popen((comando + " 2>&1").c_str(), "r");
+  if (!tubo) return {-1, "popen falhou"};
+  char bloco[4096];
+  while (std::size_t lidos = std::fread(bloco, 1, sizeof bloco, tubo)) saida.texto.append(bloco, lidos);
+  const int estado = pclose(tubo);
+  saida.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+  return saida;
+}
+
+std::string aspas(const std::filesystem::path& caminho) {
+  std::string out = "'";
+  for (char c : caminho.string()) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
 }
 
 Partes livro_minimo(const std::string& folha, const std::string& linhas, const std::vector<std::string>& textos,
