@@ -1,0 +1,237 @@
+// The 01_BL.xlsx template as the build writes it: sheets, heading rows, the chart rows and their
+// subtotals, and the drop-down of designations.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/demonstracoes_financeiras/balancete.hpp"
+#include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
+#include "apoio/ferramentas.hpp"
+#include "apoio/temporario.hpp"
+#include "ooxml/workbook.hpp"
+
+namespace {
+
+const std::filesystem::path MODELO = std::filesystem::path(CORVALIS_BIN) / "01_BL.xlsx";
+constexpr std::uint32_t PRIMEIRA_LINHA_SNC = 9;
+
+PlanoSnc plano_do_repositorio() {
+  std::ifstream csv(std::filesystem::path(CORVALIS_FONTES) / "data" / "resources" / "Contas SNC.csv", std::ios::binary);
+  return ler_plano_snc(csv);
+}
+
+std::string texto(const ooxml::Worksheet& folha, const ooxml::CellRef& celula) {
+  const ooxml::CellValue valor = folha.value(celula);
+  return std::holds_alternative<std::string>(valor) ? std::get<std::string>(valor) : std::string();
+}
+
+bool e_detalhe_repetido(const std::string& codigo) {
+  return std::ranges::find(ACCOUNTS_TO_NOT_CONSIDER_FOR_DNA, codigo) != ACCOUNTS_TO_NOT_CONSIDER_FOR_DNA.end();
+}
+
+// Evaluates the subtotal formulas the template writes: "SUM(E10:E12,E15)" and differences of them.
+class Avaliador {
+ public:
+  Avaliador(const ooxml::Worksheet& folha, std::map<ooxml::CellRef, double> valores) : _folha(folha), _valores(std::move(valores)) {}
+
+  double valor(const ooxml::CellRef& celula) {
+    if (const auto it = _valores.find(celula); it != _valores.end()) return it->second;
+    const auto formula = _folha.formula(celula);
+    const double resultado = formula ? expressao(formula->text) : 0.0;
+    _valores[celula] = resultado;
+    return resultado;
+  }
+
+ private:
+  double expressao(const std::string& texto) {
+    double total = 0;
+    int sinal = 1;
+    for (std::size_t pos = 0; pos < texto.size();) {
+      if (texto[pos] == '-') { sinal = -1; ++pos; continue; }
+      if (texto[pos] == '+') { sinal = 1; ++pos; continue; }
+      EXPECT_EQ(texto.compare(pos, 4, "SUM("), 0) << "unexpected subtotal: " << texto;
+      const std::size_t fim = texto.find(')', pos);
+      total += sinal * soma(texto.substr(pos + 4, fim - pos - 4));
+      pos = fim + 1;
+    }
+    return total;
+  }
+
+  double soma(const std::string& argumentos) {
+    double total = 0;
+    std::size_t inicio = 0;
+    while (inicio <= argumentos.size()) {
+      const std::size_t virgula = std::min(argumentos.find(',', inicio), argumentos.size());
+      const ooxml::RangeRef intervalo = ooxml::RangeRef::parse(argumentos.substr(inicio, virgula - inicio));
+      for (std::uint32_t r = intervalo.first.row; r <= intervalo.last.row; ++r) total += valor({r, intervalo.first.column});
+      inicio = virgula + 1;
+    }
+    return total;
+  }
+
+  const ooxml::Worksheet& _folha;
+  std::map<ooxml::CellRef, double> _valores;
+};
+
+TEST(ConstruirModelos, FolhasECabecalhos) {
+  ASSERT_TRUE(std::filesystem::exists(MODELO)) << "the build writes " << MODELO;
+  ooxml::Workbook livro(MODELO);
+  struct Caso {
+    const char* folha;
+    std::uint32_t linha_cabecalho;  // the heading row right above the first data row
+    const char* primeira_coluna;
+    const char* ultima_coluna;
+  };
+  const Caso casos[] = {
+      {"SNC", 8, "B", "P"},          {"Extrato N-1", 2, "A", "P"}, {"Extrato N", 2, "A", "P"},
+      {"Extrato N+1", 2, "A", "P"},  {"Extrato Interinos", 2, "A", "P"},
+      {"N-1", 2, "A", "O"},          {"N", 2, "A", "U"},           {"N+1", 2, "A", "O"},
+      {"Interinos", 2, "A", "O"},    {"Alterações", 7, "C", "J"},  {"Mapear Contas", 6, "C", "F"},
+  };
+  for (const Caso& caso : casos) {
+    ASSERT_TRUE(livro.sheet_index(caso.folha).has_value()) << caso.folha;
+    const ooxml::Worksheet& folha = livro.sheet(caso.folha);
+    const std::uint32_t primeira = *ooxml::column_number(caso.primeira_coluna);
+    const std::uint32_t ultima = *ooxml::column_number(caso.ultima_coluna);
+    for (std::uint32_t c = primeira; c <= ultima; ++c) {
+      EXPECT_FALSE(texto(folha, {caso.linha_cabecalho, c}).empty()) << caso.folha << " heading " << ooxml::column_name(c);
+      if (std::string(caso.folha) != "SNC") {
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(folha.value({caso.linha_cabecalho + 1, c})))
+            << caso.folha << ": the first data row starts empty, column " << ooxml::column_name(c);
+      }
+    }
+    if (caso.linha_cabecalho == 2) {
+      for (std::uint32_t c = 1; c <= 3; ++c) {
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(folha.value({3, c}))) << caso.folha;
+      }
+      EXPECT_FALSE(folha.pane().has_value() && folha.pane()->top_left.row != 3) << caso.folha << ": frozen above row 3";
+    }
+  }
+  EXPECT_EQ(texto(livro.sheet("Alterações"), {7, 3}), "Data da importação");
+  EXPECT_EQ(texto(livro.sheet("Mapear Contas"), {6, 6}), "Conta Designada");
+  EXPECT_EQ(livro.sheets().back().state, ooxml::SheetState::hidden) << "the list sheet stays out of sight";
+}
+
+TEST(ConstruirModelos, ListaDaContaDesignada) {
+  ooxml::Workbook livro(MODELO);
+  const PlanoSnc plano = plano_do_repositorio();
+  const auto validacoes = livro.sheet("Mapear Contas").data_validations();
+  const auto lista = std::ranges::find_if(validacoes, [](const ooxml::DataValidation& v) {
+    return v.type == "list" && ooxml::RangeRef::parse(v.sqref).contains({7, 6}) &&
+           ooxml::RangeRef::parse(v.sqref).contains({2000, 6});
+  });
+  ASSERT_NE(lista, validacoes.end()) << "drop-down on Conta Designada (F7 down)";
+  const auto nome = livro.defined_name(lista->formula1);
+  ASSERT_TRUE(nome.has_value()) << lista->formula1;
+  const std::size_t exclamacao = nome->formula.rfind('!');
+  std::string folha_lista = nome->formula.substr(0, exclamacao);
+  folha_lista = folha_lista.substr(1, folha_lista.size() - 2);  // quoted
+  std::string intervalo = nome->formula.substr(exclamacao + 1);
+  std::erase(intervalo, '$');
+  const ooxml::RangeRef alcance = ooxml::RangeRef::parse(intervalo);
+
+  std::vector<std::string> esperados;
+  const ConjuntoCodigos terminais = codigos_terminais(plano);
+  for (const LinhaPlano& linha : plano.linhas) {
+    if (terminais.contains(PlanoSnc::codigo(linha))) esperados.push_back(nome_formatado(PlanoSnc::codigo(linha), plano));
+  }
+  std::vector<std::string> lidos;
+  for (std::uint32_t r = alcance.first.row; r <= alcance.last.row; ++r) {
+    lidos.push_back(texto(livro.sheet(folha_lista), {r, alcance.first.column}));
+  }
+  EXPECT_EQ(lidos, esperados);
+}
+
+TEST(ConstruirModelos, LinhasDoPlanoESubtotais) {
+  ooxml::Workbook livro(MODELO);
+  const ooxml::Worksheet& snc = livro.sheet("SNC");
+  const PlanoSnc plano = plano_do_repositorio();
+  const ConjuntoCodigos agregadores = codigos_agregadores(plano);
+  for (std::size_t k = 0; k < plano.linhas.size(); ++k) {
+    const std::uint32_t linha = PRIMEIRA_LINHA_SNC + static_cast<std::uint32_t>(k);
+    ASSERT_EQ(texto(snc, {linha, 2}), PlanoSnc::codigo(plano.linhas[k])) << "row " << linha;
+    EXPECT_EQ(texto(snc, {linha, 3}), plano.linhas[k].at("Descricao")) << "row " << linha;
+  }
+  const std::uint32_t depois = PRIMEIRA_LINHA_SNC + static_cast<std::uint32_t>(plano.linhas.size());
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(snc.value({depois, 2}))) << "no row beyond the chart";
+
+  // Distinct figures on every row the filler writes; each subtotal must come to the sum of the
+  // rows below it that no other row already holds, the residual rows included.
+  for (const auto& [debito, credito] : {std::pair{5u, 6u}, {7u, 8u}, {13u, 14u}, {19u, 20u}}) {
+    std::map<ooxml::CellRef, double> valores;
+    for (std::size_t k = 0; k < plano.linhas.size(); ++k) {
+      const std::uint32_t linha = PRIMEIRA_LINHA_SNC + static_cast<std::uint32_t>(k);
+      if (agregadores.contains(PlanoSnc::codigo(plano.linhas[k]))) continue;
+      EXPECT_FALSE(snc.formula({linha, debito}).has_value()) << "row " << linha << " is the filler's";
+      valores[{linha, debito}] = static_cast<double>(k + 1);
+      valores[{linha, credito}] = 1000.0 * static_cast<double>(k + 1);
+    }
+    Avaliador avaliador(snc, valores);
+    for (std::size_t k = 0; k < plano.linhas.size(); ++k) {
+      const std::string& codigo = PlanoSnc::codigo(plano.linhas[k]);
+      if (!agregadores.contains(codigo)) continue;
+      double esperado_d = 0, esperado_c = 0;
+      for (std::size_t j = 0; j < plano.linhas.size(); ++j) {
+        const std::string& outro = PlanoSnc::codigo(plano.linhas[j]);
+        const bool residual = outro.starts_with("DNA") && outro.substr(3).starts_with(codigo);
+        const bool folha_abaixo = outro != codigo && outro.starts_with(codigo) && !agregadores.contains(outro) &&
+                                  !e_detalhe_repetido(outro);
+        if (!residual && !folha_abaixo) continue;
+        esperado_d += static_cast<double>(j + 1);
+        esperado_c += 1000.0 * static_cast<double>(j + 1);
+      }
+      const std::uint32_t linha = PRIMEIRA_LINHA_SNC + static_cast<std::uint32_t>(k);
+      ASSERT_TRUE(snc.formula({linha, debito}).has_value()) << codigo << " holds a subtotal";
+      EXPECT_DOUBLE_EQ(avaliador.valor({linha, debito}), esperado_d) << codigo << " column " << ooxml::column_name(debito);
+      EXPECT_DOUBLE_EQ(avaliador.valor({linha, credito}), esperado_c) << codigo << " column " << ooxml::column_name(credito);
+    }
+  }
+}
+
+TEST(ConstruirModelos, FonteComLigacaoExternaFolhaOcultaENomes) {
+  apoio::PastaTemporaria pasta;
+  std::filesystem::create_directories(pasta.caminho() / "fontes");
+  std::ofstream(pasta.caminho() / "fontes" / "teste.json") << R"({
+    "ficheiro": "Teste.xlsx",
+    "estilos": {"valor": {"formato": "#,##0.00", "negrito": true}},
+    "ligacoes_externas": [{"ficheiro": "01_BL.xlsx", "folhas": ["SNC"]}],
+    "nomes": [{"nome": "Total", "formula": "'Resumo'!$B$2"}],
+    "folhas": [
+      {"nome": "Resumo", "cor": "FF00B050", "congelar": "A2", "filtro": "A1:B1",
+       "celulas": [{"ref": "A1", "texto": "=não é fórmula"}, {"ref": "B2", "formula": "'[01_BL.xlsx]SNC'!E9", "estilo": "valor"}],
+       "notas": [{"ref": "A1", "texto": "nota"}],
+       "hiperligacoes": [{"ref": "A3", "endereco": "https://example.org/"}],
+       "imagens": [{"ref": "D1", "origem": "logotipo", "lado": 20}],
+       "larguras": {"A:B": 20}, "alturas": {"1": 30}},
+      {"nome": "Escondida", "oculta": true}
+    ]})";
+  const auto execucao = apoio::executar_ferramenta(
+      pasta.caminho(), "construir_modelos",
+      "'" + (pasta.caminho() / "fontes").string() + "' '" + CORVALIS_FONTES "/data/resources/Contas SNC.csv' '" +
+          (pasta.caminho() / "saida").string() + "'");
+  ASSERT_EQ(execucao.estado, 0) << execucao.erros;
+  ooxml::Workbook livro(pasta.caminho() / "saida" / "Teste.xlsx");
+  ooxml::Worksheet& resumo = livro.sheet("Resumo");
+  EXPECT_EQ(resumo.formula({2, 2})->text, "'[1]SNC'!E9") << "the linked workbook by its index";
+  EXPECT_TRUE(livro.parts().exists("xl/externalLinks/externalLink1.xml"));
+  EXPECT_EQ(texto(resumo, {1, 1}), "=não é fórmula");
+  EXPECT_TRUE(livro.styles().resolve(resumo.style({2, 2})).font.bold);
+  EXPECT_EQ(livro.styles().resolve(resumo.style({2, 2})).font.name, "Verdana");
+  EXPECT_EQ(resumo.column_width(2), 20.0);
+  EXPECT_EQ(resumo.pictures().size(), 1u);
+  EXPECT_EQ(resumo.notes().size(), 1u);
+  EXPECT_EQ(resumo.hyperlinks().size(), 1u);
+  EXPECT_TRUE(livro.defined_name("Total").has_value());
+  EXPECT_TRUE(livro.defined_name("_xlnm._FilterDatabase", 0).has_value());
+  EXPECT_EQ(livro.sheets()[1].state, ooxml::SheetState::hidden);
+  EXPECT_TRUE(std::filesystem::exists(pasta.caminho() / "saida" / "logo.ico"));
+  EXPECT_EQ(apoio::ler_ficheiro(pasta.caminho() / "saida" / "logo.ico").substr(0, 4), std::string("\0\0\1\0", 4));
+}
+
+}  // namespace
