@@ -15,7 +15,11 @@ bool _iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string _slashed(std::string_view part) { return "/" + std::string(part); }
+std::string _slashed(std::string_view part) {
+  std::string name(1, '/');
+  name.append(part);
+  return name;
+}
 
 }  // namespace
 

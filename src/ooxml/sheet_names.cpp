@@ -55,7 +55,8 @@ std::string fold_sheet_name(std::string_view name) {
 }
 
 void check_sheet_name(std::string_view name) {
-  const std::string quoted = "\"" + std::string(name) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(name).push_back('"');
   if (name.empty()) throw Error("nome de folha vazio");
   if (_utf16_length(name) > 31) throw Error("nome de folha com mais de 31 caracteres: " + quoted);
   if (name.find_first_of(":\\/?*[]") != std::string_view::npos) {
