@@ -9,6 +9,7 @@
 #include "ooxml/error.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/sheet_reader.hpp"
+#include "ooxml/workbook.hpp"
 #include "ooxml/zip_file.hpp"
 
 namespace {
@@ -223,6 +224,36 @@ TEST(LeitorDeFolha, FalhasComParteENome) {
       if (*caso.parte) {
         EXPECT_EQ(e.part(), caso.parte) << caso.nome << ": " << e.what();
       }
+    }
+  }
+}
+
+// Every worksheet of the corpus reads the same through the stream as through the loaded workbook:
+// values, dates and formulas (shared ones as they read in each cell).
+TEST(LeitorDeFolha, MesmosValoresQueOLivroCarregado) {
+  const auto livros = apoio::corpus();
+  if (livros.empty()) GTEST_SKIP() << "sem corpus de referência";
+  for (const auto& caminho : livros) {
+    ooxml::Workbook livro(caminho);
+    for (const ooxml::SheetInfo& info : livro.sheets()) {
+      if (info.kind != "worksheet") continue;
+      const ooxml::Worksheet& ws = livro.sheet(info.name);
+      const std::string onde = caminho.filename().string() + " " + info.name;
+      SheetReader leitor(caminho, info.name, {true});
+      std::size_t celulas = 0;
+      while (const ooxml::SheetRow* r = leitor.next()) {
+        for (const ooxml::SheetCell& c : r->cells) {
+          const ooxml::CellRef ref{r->number, c.column};
+          ++celulas;
+          ASSERT_EQ(mostrar(c.value), mostrar(ws.value(ref))) << onde << " " << ref.to_string();
+          ASSERT_EQ(leitor.date(c), ws.date(ref)) << onde << " " << ref.to_string();
+          const auto formula = ws.formula(ref);
+          ASSERT_EQ(c.formula, formula ? formula->text : "") << onde << " " << ref.to_string();
+        }
+      }
+      std::size_t no_livro = 0;
+      ws.for_each_cell([&](const ooxml::CellRef&) { ++no_livro; });
+      EXPECT_EQ(celulas, no_livro) << onde;
     }
   }
 }

@@ -4,6 +4,8 @@
 //   xlsx-tool copiar F SAIDA                    opens and saves with no change
 //   xlsx-tool escrever F SAIDA Folha!A1=valor   sets cells (a number if it reads as one, else text)
 //   xlsx-tool valores F [FOLHA]                 cell values as CSV (folha,celula,valor)
+//   xlsx-tool linhas F FOLHA                    a sheet's rows as CSV, streamed (linha,A,B,...)
+//   xlsx-tool traduzir FORMULA DE PARA          a formula copied from cell DE to cell PARA
 
 #include <charconv>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fluxo.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/workbook.hpp"
@@ -26,7 +29,9 @@ constexpr const char* USO =
     "  xlsx-tool partes F\n"
     "  xlsx-tool copiar F SAIDA\n"
     "  xlsx-tool escrever F SAIDA Folha!A1=valor [...]\n"
-    "  xlsx-tool valores F [FOLHA]\n";
+    "  xlsx-tool valores F [FOLHA]\n"
+    "  xlsx-tool linhas F FOLHA\n"
+    "  xlsx-tool traduzir FORMULA DE PARA\n";
 
 struct ErroDeUso {
   std::string mensagem;
@@ -163,6 +168,18 @@ int _valores(const std::vector<std::string>& args) {
   return 0;
 }
 
+int _linhas(const std::vector<std::string>& args) {
+  if (args.size() != 2) throw ErroDeUso{"linhas: indique o ficheiro e a folha"};
+  escrever_linhas_csv(args[0], args[1], std::cout);
+  return 0;
+}
+
+int _traduzir(const std::vector<std::string>& args) {
+  if (args.size() != 3) throw ErroDeUso{"traduzir: indique a fórmula e as células de origem e de destino"};
+  std::cout << traduzir_formula(args[0], args[1], args[2]) << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +195,8 @@ int main(int argc, char** argv) {
     if (comando == "copiar") return _copiar(args);
     if (comando == "escrever") return _escrever(args);
     if (comando == "valores") return _valores(args);
+    if (comando == "linhas") return _linhas(args);
+    if (comando == "traduzir") return _traduzir(args);
     throw ErroDeUso{"comando desconhecido: " + comando};
   } catch (const ErroDeUso& e) {
     std::cerr << "xlsx-tool: " << e.mensagem << "\n" << USO;
