@@ -8,7 +8,6 @@
 #include "ooxml/formula.hpp"
 #include "ooxml/relationships.hpp"
 #include "ooxml/sheet_names.hpp"
-#include "ooxml/string_pool.hpp"
 #include "ooxml/styles.hpp"
 #include "ooxml/xml.hpp"
 #include "ooxml/xml_writer.hpp"
@@ -69,10 +68,37 @@ std::optional<DateTime> _iso_date(std::string_view s) {
   return d;
 }
 
-// The texts of a shared-string table, decoded, runs joined and phonetic runs left out.
+// The decoded texts of a shared-string table, end to end in one buffer. Room for the whole part
+// is reserved up front: pages never written are never resident, and the buffer never moves
+// (a growing one would hold its old and new copies at once). Past RESERVE_AT_MOST it grows.
+class TextTable {
+ public:
+  static constexpr std::uint64_t RESERVE_AT_MOST = std::uint64_t{512} << 20;
+
+  void reserve(std::uint64_t part_size) {
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(part_size, RESERVE_AT_MOST));
+    _chars.reserve(size);
+    _ends.reserve(size / 16);  // "<si><t></t></si>" is the least an entry takes
+  }
+  void add(std::string_view text) {
+    _chars.insert(_chars.end(), text.begin(), text.end());
+    _ends.push_back(_chars.size());
+  }
+  std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(_ends.size()); }
+  std::string_view get(std::uint32_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : _ends[i - 1];
+    return std::string_view(_chars.data() + begin, _ends[i] - begin);
+  }
+
+ private:
+  std::vector<char> _chars;
+  std::vector<std::size_t> _ends;
+};
+
+// Reads a shared-string table: runs joined, phonetic runs left out, _xHHHH_ decoded.
 class SharedTexts : public SaxHandler {
  public:
-  explicit SharedTexts(StringPool& pool) : _pool(pool) {}
+  explicit SharedTexts(TextTable& table) : _table(table) {}
   void start_element(const SaxStart& e) override {
     ++_depth;
     if (_depth == 2) {
@@ -87,7 +113,7 @@ class SharedTexts : public SaxHandler {
   void end_element() override {
     if (_depth == _in_t) _in_t = 0;
     if (_depth == _phonetic) _phonetic = 0;
-    if (_depth == 2 && _si) _pool.add(decode_xstring(_text));
+    if (_depth == 2 && _si) _table.add(decode_xstring(_text));
     --_depth;
   }
   void characters(std::string_view text) override {
@@ -95,7 +121,7 @@ class SharedTexts : public SaxHandler {
   }
 
  private:
-  StringPool& _pool;
+  TextTable& _table;
   std::string _text;
   int _depth = 0;
   int _in_t = 0;      // depth of the <t> being read
@@ -124,7 +150,7 @@ struct SheetReader::State : public SaxHandler {
   std::string part;
   DateSystem system = DateSystem::d1900;
   std::vector<bool> date_styles;
-  StringPool texts;
+  TextTable texts;
 
   std::unique_ptr<ZipEntryStream> stream;
   std::unique_ptr<SaxParser> parser;
@@ -154,7 +180,6 @@ struct SheetReader::State : public SaxHandler {
   std::string value;
   std::string formula;
   bool formula_shared = false;
-  std::string formula_ref;
   std::optional<std::uint32_t> formula_si;
   std::unordered_map<std::uint32_t, std::pair<CellRef, std::string>> shared_formulas;
 
@@ -178,6 +203,7 @@ struct SheetReader::State : public SaxHandler {
   void end_cell();
   void end_row();
   void finish_formula();
+  bool set_iso_date();
   bool feed_more();
 };
 
@@ -285,13 +311,11 @@ void SheetReader::State::begin_cell_child(const SaxStart& e) {
   } else if (e.local == "f" && options.formulas) {
     in = In::formula;
     formula_shared = false;
-    formula_ref.clear();
     formula_si.reset();
     for (int i = 0; i < e.attribute_count; ++i) {
       const std::string_view local = e.attribute_local(i);
       const std::string_view v = e.attribute_raw(i);
       if (local == "t") formula_shared = v == "shared";
-      if (local == "ref") formula_ref = v;
       if (local == "si") {
         std::uint32_t si = 0;
         if (_parse(v, si)) formula_si = si;
@@ -317,56 +341,47 @@ void SheetReader::State::end_cell() {
   CellValue& v = cell->value;
   if (!has_value) {
     v = std::monostate{};
-  } else {
-    switch (type) {
-      case Type::number: {
-        double number = 0;
-        if (value.empty()) {
-          v = std::monostate{};
-        } else if (_parse(std::string_view(value), number)) {
-          v = number;
-          cell->date = cell->style < date_styles.size() && date_styles[cell->style];
-        } else {
-          _set_text(v, value);
-        }
-        break;
-      }
-      case Type::shared: {
-        std::uint32_t index = 0;
-        if (!_parse(std::string_view(value), index) || index >= texts.size()) {
-          throw Error("texto partilhado " + value + " inexistente (há " + std::to_string(texts.size()) + ")", part,
-                      offset());
-        }
-        _set_text(v, texts.get(index));
-        break;
-      }
-      case Type::boolean: v = value == "1" || value == "true"; break;
-      case Type::error: v = CellError{value}; break;
-      case Type::iso_date: {
-        const std::optional<DateTime> when = _iso_date(value);
-        try {
-          if (when) {
-            v = date_to_serial(*when, system);
-            cell->date = true;
-            break;
-          }
-        } catch (const Error&) {
-        }
-        _set_text(v, value);
-        break;
-      }
-      default: {
-        if (value.find("_x") == std::string::npos) {
-          _set_text(v, value);
-        } else {
-          _set_text(v, decode_xstring(value));
-        }
-        break;
-      }
+  } else if (type == Type::number) {
+    double number = 0;
+    if (value.empty()) {
+      v = std::monostate{};
+    } else if (_parse(std::string_view(value), number)) {
+      v = number;
+      cell->date = cell->style < date_styles.size() && date_styles[cell->style];
+    } else {
+      _set_text(v, value);  // kept as written, as the loaded sheet keeps it
     }
+  } else if (type == Type::shared) {
+    std::uint32_t index = 0;
+    if (!_parse(std::string_view(value), index) || index >= texts.size()) {
+      throw Error("texto partilhado " + value + " inexistente (há " + std::to_string(texts.size()) + ")", part,
+                  offset());
+    }
+    _set_text(v, texts.get(index));
+  } else if (type == Type::boolean) {
+    v = value == "1" || value == "true";
+  } else if (type == Type::error) {
+    v = CellError{value};
+  } else if (type == Type::iso_date && set_iso_date()) {
+    cell->date = true;
+  } else if (value.find("_x") == std::string::npos) {
+    _set_text(v, value);
+  } else {
+    _set_text(v, decode_xstring(value));
   }
   cell = nullptr;
   in = In::nothing;
+}
+
+bool SheetReader::State::set_iso_date() {
+  const std::optional<DateTime> when = _iso_date(value);
+  if (!when) return false;
+  try {
+    cell->value = date_to_serial(*when, system);
+    return true;
+  } catch (const Error&) {
+    return false;  // a date the workbook's system cannot hold stays text
+  }
 }
 
 void SheetReader::State::end_row() {
@@ -408,16 +423,14 @@ std::string _read_part(const ZipFile& zip, std::string_view name) {
   return zip.read(*e);
 }
 
-StringPool _shared_texts(const ZipFile& zip, const std::string& part) {
-  StringPool pool;
+void _read_shared_texts(const ZipFile& zip, const std::string& part, TextTable& table) {
   const ZipEntry* e = zip.find(part);
-  if (!e) return pool;
-  SharedTexts handler(pool);
+  if (!e) return;
+  table.reserve(e->uncompressed_size);
+  SharedTexts handler(table);
   SaxParser parser(handler, part);
   zip.read_chunks(*e, [&](std::string_view piece) { parser.feed(piece); });
   parser.finish();
-  pool.shrink();
-  return pool;
 }
 
 }  // namespace
@@ -460,7 +473,7 @@ SheetReader::SheetReader(const std::filesystem::path& path, std::string_view she
   for (const Relationship& r : rels.all()) {
     if (r.external) continue;
     const std::string target = resolve_target(book_part, r.target);
-    if (relationship_kind(r.type) == "sharedStrings") s.texts = _shared_texts(s.zip, target);
+    if (relationship_kind(r.type) == "sharedStrings") _read_shared_texts(s.zip, target, s.texts);
     if (relationship_kind(r.type) == "styles" && s.zip.find(target)) {
       const Styles styles = Styles::parse(_read_part(s.zip, target), target);
       s.date_styles.resize(styles.size());
