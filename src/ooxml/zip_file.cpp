@@ -289,7 +289,9 @@ struct ZipEntryStream::State {
 
   std::string_view finish() {
     done = true;
-    if (produced != entry.uncompressed_size) throw Error("a entrada tem menos bytes do que declara", entry.name, produced);
+    if (produced != entry.uncompressed_size) {
+      throw Error("a entrada tem menos bytes do que declara", entry.name, produced);
+    }
     if (crc != entry.crc32) throw Error("CRC errado: a entrada está corrompida", entry.name);
     return {};
   }
@@ -304,14 +306,17 @@ struct ZipEntryStream::State {
   }
 };
 
-ZipEntryStream::ZipEntryStream(const ZipFile& zip, const ZipEntry& entry) : _state(std::make_unique<State>(zip, entry)) {
+ZipEntryStream::ZipEntryStream(const ZipFile& zip, const ZipEntry& entry)
+    : _state(std::make_unique<State>(zip, entry)) {
   State& s = *_state;
   if (entry.flags & 0x1) throw Error("entrada cifrada: não pode ser lida", entry.name);
   if (entry.method != 0 && entry.method != 8) {
     throw Error("método de compressão " + std::to_string(entry.method) + " não suportado", entry.name);
   }
   const std::string local = s.file.read(entry.local_offset, 30);
-  if (_u32(local, 0) != LOCAL_SIG) throw Error("cabeçalho local inválido de " + entry.name, zip._label, entry.local_offset);
+  if (_u32(local, 0) != LOCAL_SIG) {
+    throw Error("cabeçalho local inválido de " + entry.name, zip._label, entry.local_offset);
+  }
   const std::uint64_t data = entry.local_offset + 30 + _u16(local, 26) + _u16(local, 28);
   if (data > zip._size || entry.compressed_size > zip._size - data) {
     throw Error("pacote zip truncado ou corrompido (dados da entrada fora do ficheiro)", zip._label, data);
@@ -356,7 +361,9 @@ std::string_view ZipEntryStream::next() {
       return got ? s.hand_out(s.out.data(), got) : s.finish();
     }
     if (got) return s.hand_out(s.out.data(), got);
-    if (z.avail_in == 0 && s.left == 0) throw Error("dados comprimidos truncados", s.entry.name, s.entry.compressed_size);
+    if (z.avail_in == 0 && s.left == 0) {
+      throw Error("dados comprimidos truncados", s.entry.name, s.entry.compressed_size);
+    }
   }
 }
 
