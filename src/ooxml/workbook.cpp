@@ -41,6 +41,8 @@ std::string relationship_id_of(const XmlNode& node) {
 
 Workbook::Workbook(const std::filesystem::path& path) : _parts(ZipReader::open(path)) { _open_workbook(); }
 
+Workbook::Workbook(ZipReader source) : _parts(std::move(source)) { _open_workbook(); }
+
 Workbook::~Workbook() = default;
 
 void Workbook::_open_workbook() {

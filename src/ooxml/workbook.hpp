@@ -46,6 +46,8 @@ class Workbook {
  public:
   // Opens and reads the workbook at `path`; throws Error when it is not a sound package.
   explicit Workbook(const std::filesystem::path& path);
+  // Opens the workbook held by an archive already read (a package built in memory).
+  explicit Workbook(ZipReader source);
   ~Workbook();
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
