@@ -189,6 +189,8 @@ class Worksheet {
   const std::string& name() const noexcept { return _name; }
   // The part holding the sheet ("xl/worksheets/sheet1.xml").
   const std::string& part_name() const noexcept { return _part; }
+  // The workbook the sheet belongs to.
+  Workbook& workbook() const noexcept { return *_book; }
 
   // ---- Cells
 
