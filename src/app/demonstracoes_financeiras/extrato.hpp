@@ -41,6 +41,11 @@ class Extrato {
   // The ledger of a SAF-T file (opening balances first, then every posting line).
   static Extrato from_saft(const std::string& saft_path);
 
+  // A ledger sheet of a workbook (cached values of formulas), read in one forward pass from row
+  // PRIMEIRA_LINHA_DE_EXTRATO; rows without an account are skipped. Throws ErroDeValor when a
+  // debit or credit cell is not a number.
+  static Extrato from_ledger_sheet(const std::string& workbook_path, const std::string& sheet_name);
+
   // The ledger sheet exported as CSV: ";" separated, two header lines, Portuguese amounts.
   static Extrato from_csv(const std::string& csv_path);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
 #include "app/erros.hpp"
 
@@ -132,6 +133,94 @@ TEST(Extrato, DoSaft) {
   EXPECT_EQ(extrato.linhas[2].documento, "FT 7");
   EXPECT_EQ(extrato.linhas[2].movimento, "2024-03-31 VND 1");
   EXPECT_EQ(extrato.data_extrato(), 2024y / March / 31d);
+}
+
+// A 01_BL-like workbook whose sheet "Extrato N" holds `linhas`; style 1 is a date format.
+std::string livro_com_extrato(const apoio::PastaTemporaria& pasta, const std::string& linhas) {
+  const std::string ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const apoio::Partes partes = {
+      {"[Content_Types].xml",
+       R"(<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/></Types>)"},
+      {"_rels/.rels", R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" + rel + R"(/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
+      {"xl/workbook.xml", R"(<?xml version="1.0" encoding="UTF-8"?><workbook xmlns=")" + ns + R"(" xmlns:r=")" + rel + R"("><sheets><sheet name="Extrato N" sheetId="1" r:id="rId1"/></sheets></workbook>)"},
+      {"xl/_rels/workbook.xml.rels", R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type=")" + rel + R"(/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type=")" + rel + R"(/styles" Target="styles.xml"/></Relationships>)"},
+      {"xl/styles.xml", R"(<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns=")" + ns + R"("><fonts count="1"><font><sz val="8"/><name val="Verdana"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border/></borders><cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/><xf numFmtId="14" fontId="0" fillId="0" borderId="0" applyNumberFormat="1"/></cellXfs></styleSheet>)"},
+      {"xl/worksheets/sheet1.xml", R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns=")" + ns + R"("><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Extrato N</t></is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t>Conta</t></is></c><c r="H2" t="inlineStr"><is><t>Débito</t></is></c></row>)" + linhas + "</sheetData></worksheet>"},
+  };
+  return apoio::escrever_pacote(pasta.caminho() / "01_BL.xlsx", partes);
+}
+
+std::string texto(const char* ref, const char* valor) {
+  return std::string("<c r=\"") + ref + "\" t=\"inlineStr\"><is><t>" + valor + "</t></is></c>";
+}
+
+TEST(Extrato, LeAFolhaDoExtrato) {
+  apoio::PastaTemporaria pasta;
+  const std::string linhas =
+      // account typed as a number; document repeats the account; a real date cell (45382 = 2024-03-31)
+      R"(<row r="3"><c r="A3"><v>6221</v></c>)" + texto("B3", " FSE ") + R"(<c r="C3" s="1"><v>45382</v></c>)" +
+      texto("D3", "17") + texto("E3", "Luz") + texto("F3", "DIV") + R"(<c r="G3"><v>6221</v></c><c r="H3"><v>12.5</v></c></row>)" +
+      // blank row in the middle, then a row with text dates and amounts, its trailing cells missing
+      R"(<row r="4"><c r="A4" t="inlineStr"><is><t> </t></is></c><c r="H4"><v>99</v></c></row>)" +
+      R"(<row r="6">)" + texto("A6", "211") + texto("C6", "31-03-2024") + texto("G6", "FT 1") +
+      texto("H6", "") + R"(<c r="I6" t="str"><f>H3*8</f><v>100</v></c></row>)" +
+      R"(<row r="7">)" + texto("A7", "2111") + texto("C7", "31/03/2024") + texto("H7", " 7 ") + "</row>";
+  const Extrato extrato = Extrato::from_ledger_sheet(livro_com_extrato(pasta, linhas), "Extrato N");
+  ASSERT_EQ(extrato.linhas.size(), 3u);
+
+  const LinhaExtrato& luz = extrato.linhas[0];
+  EXPECT_EQ(luz.conta, "6221");
+  EXPECT_EQ(luz.descricao_conta, "FSE");
+  EXPECT_EQ(luz.data, 2024y / March / 31d);
+  EXPECT_EQ(luz.movimento, "17");
+  EXPECT_EQ(luz.descricao, "Luz");
+  EXPECT_EQ(luz.diario, "DIV");
+  EXPECT_EQ(luz.documento, "") << "the account code as document is no document";
+  EXPECT_DOUBLE_EQ(luz.saldo, 12.5);
+
+  const LinhaExtrato& cliente = extrato.linhas[1];
+  EXPECT_EQ(cliente.conta, "211");
+  EXPECT_EQ(cliente.data, 2024y / March / 31d);
+  EXPECT_EQ(cliente.documento, "FT 1");
+  EXPECT_DOUBLE_EQ(cliente.saldo, -100.0) << "an empty debit is 0; a formula gives its cached value";
+
+  EXPECT_FALSE(extrato.linhas[2].data.has_value());
+  EXPECT_DOUBLE_EQ(extrato.linhas[2].saldo, 7.0);
+}
+
+TEST(Extrato, FolhaComMontanteInvalido) {
+  struct Caso {
+    const char* nome;
+    std::string celula;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"text", texto("I5", "abc"), "(não é um número: 'abc')."},
+      {"error value", R"(<c r="I5" t="e"><v>#N/A</v></c>)", "(erro na célula: #N/A)."},
+      {"date", R"(<c r="I5" s="1"><v>45382</v></c>)", "(uma data não é um montante)."},
+  };
+  for (const Caso& caso : casos) {
+    apoio::PastaTemporaria pasta;
+    const std::string linhas = R"(<row r="3"><c r="A3"><v>11</v></c><c r="H3"><v>1</v></c></row><row r="5">)" +
+                               texto("A5", "12") + caso.celula + "</row>";
+    try {
+      Extrato::from_ledger_sheet(livro_com_extrato(pasta, linhas), "Extrato N");
+      ADD_FAILURE() << caso.nome << ": no error";
+    } catch (const ErroDeValor& erro) {
+      EXPECT_EQ(std::string(erro.what()), std::string("Folha 'Extrato N', linha 5: valor de Débito/Crédito inválido ") +
+                                              caso.erro)
+          << caso.nome;
+    }
+  }
+}
+
+TEST(Extrato, FolhaInexistenteFalhaComOErroDaBiblioteca) {
+  apoio::PastaTemporaria pasta;
+  const std::string livro = livro_com_extrato(pasta, "");
+  EXPECT_TRUE(Extrato::from_ledger_sheet(livro, "Extrato N").linhas.empty());
+  EXPECT_ANY_THROW(Extrato::from_ledger_sheet(livro, "Extrato N-1"));
+  EXPECT_ANY_THROW(Extrato::from_ledger_sheet((pasta.caminho() / "nada.xlsx").string(), "Extrato N"));
 }
 
 TEST(Extrato, ContasEDatas) {

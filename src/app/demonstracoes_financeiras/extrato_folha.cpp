@@ -1,0 +1,117 @@
+// Reading a ledger sheet of 01_BL.xlsx: the ledger dump's own sheet, or one the auditor typed in
+// when the client has no SAF-T.
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "app/csv.hpp"
+#include "app/demonstracoes_financeiras/extrato.hpp"
+#include "app/erros.hpp"
+#include "app/plataforma.hpp"
+#include "ooxml/sheet_reader.hpp"
+
+namespace {
+
+// Digits of a number as the auditor sees it: 6221.0 typed as a number is the code "6221".
+std::string texto_de_numero(double valor) {
+  char buffer[64];
+  const bool inteiro = std::isfinite(valor) && std::trunc(valor) == valor && std::fabs(valor) < 1e18;
+  const auto fim = inteiro ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(valor)).ptr
+                           : std::to_chars(buffer, buffer + sizeof buffer, valor).ptr;
+  return std::string(buffer, fim);
+}
+
+std::string texto_de_data(const ooxml::DateTime& d) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buffer;
+}
+
+// The cell-text rule: empty is "", a whole number is its digits, anything else its text trimmed.
+std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
+  if (celula == nullptr) return {};
+  const ooxml::CellValue& valor = celula->value;
+  if (const auto* texto = std::get_if<std::string>(&valor)) return std::string(aparar(*texto));
+  if (const auto* numero = std::get_if<double>(&valor)) {
+    if (celula->date) {
+      if (const auto data = leitor.date(*celula)) return texto_de_data(*data);
+    }
+    return texto_de_numero(*numero);
+  }
+  if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? "TRUE" : "FALSE";
+  if (const auto* erro = std::get_if<ooxml::CellError>(&valor)) return erro->code;
+  return {};
+}
+
+// The date rule on a cell: a date cell is its date part, anything else goes through its text.
+std::optional<Data> data_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
+  if (celula != nullptr && celula->date) {
+    if (const auto d = leitor.date(*celula)) {
+      const Data data{std::chrono::year(d->year), std::chrono::month(static_cast<unsigned>(d->month)),
+                      std::chrono::day(static_cast<unsigned>(d->day))};
+      if (data.ok()) return data;
+    }
+    return std::nullopt;
+  }
+  return ler_data(texto_da_celula(leitor, celula));
+}
+
+// The cell-amount rule: empty is 0, a number is itself, a text must read as a number. On failure
+// `erro` says why.
+std::optional<double> montante_da_celula(const ooxml::SheetCell* celula, std::string& erro) {
+  if (celula == nullptr) return 0.0;
+  const ooxml::CellValue& valor = celula->value;
+  if (std::holds_alternative<std::monostate>(valor)) return 0.0;
+  if (const auto* numero = std::get_if<double>(&valor)) {
+    if (!celula->date) return *numero;
+    erro = "uma data não é um montante";
+    return std::nullopt;
+  }
+  if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? 1.0 : 0.0;
+  if (const auto* texto = std::get_if<std::string>(&valor)) {
+    const std::string_view limpo = aparar(*texto);
+    if (limpo.empty()) return 0.0;
+    double resultado = 0.0;
+    const char* inicio = limpo.data() + (limpo.front() == '+' ? 1 : 0);
+    const char* fim = limpo.data() + limpo.size();
+    const auto [ptr, falha] = std::from_chars(inicio, fim, resultado);
+    if (falha == std::errc() && ptr == fim && std::isfinite(resultado)) return resultado;
+    erro = "não é um número: '" + std::string(limpo) + "'";
+    return std::nullopt;
+  }
+  erro = "erro na célula: " + std::get<ooxml::CellError>(valor).code;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Extrato Extrato::from_ledger_sheet(const std::string& workbook_path, const std::string& sheet_name) {
+  // The reader holds the package open only for its own lifetime: closed on return and on throw.
+  ooxml::SheetReader leitor(plataforma::caminho_utf8(workbook_path), sheet_name);
+  Extrato extrato;
+  while (const ooxml::SheetRow* linha = leitor.next()) {
+    if (linha->number < static_cast<std::uint32_t>(PRIMEIRA_LINHA_DE_EXTRATO)) continue;
+    LinhaExtrato nova;
+    nova.conta = texto_da_celula(leitor, linha->find(1));
+    if (nova.conta.empty()) continue;
+    std::string erro;
+    const auto debito = montante_da_celula(linha->find(8), erro);
+    const auto credito = debito ? montante_da_celula(linha->find(9), erro) : std::nullopt;
+    if (!debito || !credito) {
+      throw ErroDeValor("Folha '" + sheet_name + "', linha " + std::to_string(linha->number) +
+                        ": valor de Débito/Crédito inválido (" + erro + ").");
+    }
+    nova.descricao_conta = texto_da_celula(leitor, linha->find(2));
+    nova.data = data_da_celula(leitor, linha->find(3));
+    nova.movimento = texto_da_celula(leitor, linha->find(4));
+    nova.descricao = texto_da_celula(leitor, linha->find(5));
+    nova.diario = texto_da_celula(leitor, linha->find(6));
+    nova.documento = texto_da_celula(leitor, linha->find(7));
+    if (nova.documento == nova.conta) nova.documento.clear();
+    nova.saldo = *debito - *credito;
+    extrato.linhas.push_back(std::move(nova));
+  }
+  return extrato;
+}
