@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/csv.hpp"
+#include "ooxml/sheet_reader.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
@@ -12,17 +13,63 @@ bool _e_sem_conteudo(const ooxml::CellValue& valor) noexcept {
   return texto && std::find(_SEM_CONTEUDO.begin(), _SEM_CONTEUDO.end(), *texto) != _SEM_CONTEUDO.end();
 }
 
+namespace {
+
+// The listed columns and whether a cell among them holds content: the rule of both the loaded and
+// the streamed look below a blank row. Only the span from the smallest to the largest listed
+// column is looked at.
+class ColunasProcuradas {
+ public:
+  explicit ColunasProcuradas(const std::vector<std::uint32_t>& colunas) : _colunas(colunas) {
+    if (colunas.empty()) return;
+    const auto [menor, maior] = std::minmax_element(colunas.begin(), colunas.end());
+    _menor = *menor;
+    _maior = *maior;
+  }
+
+  bool nenhuma() const noexcept { return _colunas.empty(); }
+  std::uint32_t menor() const noexcept { return _menor; }
+  std::uint32_t maior() const noexcept { return _maior; }
+
+  // True when `coluna` is one of the listed columns and `valor` is content.
+  bool tem_dados(std::uint32_t coluna, const ooxml::CellValue& valor) const {
+    if (coluna < _menor || coluna > _maior) return false;
+    return std::find(_colunas.begin(), _colunas.end(), coluna) != _colunas.end() && !_e_sem_conteudo(valor);
+  }
+
+ private:
+  const std::vector<std::uint32_t>& _colunas;
+  std::uint32_t _menor = 0;
+  std::uint32_t _maior = 0;
+};
+
+}  // namespace
+
 std::optional<std::uint32_t> primeira_linha_com_dados_abaixo(const ooxml::Worksheet& worksheet,
                                                             std::uint32_t linha_em_branco,
                                                             const std::vector<std::uint32_t>& colunas) {
-  if (colunas.empty()) return std::nullopt;
-  const auto [menor, maior] = std::minmax_element(colunas.begin(), colunas.end());
+  const ColunasProcuradas procuradas(colunas);
+  if (procuradas.nenhuma()) return std::nullopt;
   for (std::uint32_t linha : worksheet.row_numbers()) {
     if (linha <= linha_em_branco) continue;
     for (const ooxml::CellRef& celula : worksheet.cells_in_row(linha)) {
-      if (celula.column < *menor || celula.column > *maior) continue;
-      if (std::find(colunas.begin(), colunas.end(), celula.column) == colunas.end()) continue;
-      if (!_e_sem_conteudo(worksheet.value(celula))) return linha;
+      if (celula.column < procuradas.menor() || celula.column > procuradas.maior()) continue;
+      if (procuradas.tem_dados(celula.column, worksheet.value(celula))) return linha;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> primeira_linha_com_dados_abaixo(ooxml::SheetReader& leitor,
+                                                            std::uint32_t linha_em_branco,
+                                                            const std::vector<std::uint32_t>& colunas) {
+  const ColunasProcuradas procuradas(colunas);
+  if (procuradas.nenhuma()) return std::nullopt;
+  while (const ooxml::SheetRow* linha = leitor.next()) {
+    if (linha->number <= linha_em_branco) continue;
+    for (const ooxml::SheetCell& celula : linha->cells) {
+      if (celula.column > procuradas.maior()) break;  // cells come in column order
+      if (procuradas.tem_dados(celula.column, celula.value)) return linha->number;
     }
   }
   return std::nullopt;

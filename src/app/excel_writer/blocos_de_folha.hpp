@@ -11,6 +11,7 @@
 #include "ooxml/cell.hpp"
 
 namespace ooxml {
+class SheetReader;
 class Workbook;
 class Worksheet;
 }  // namespace ooxml
@@ -30,6 +31,12 @@ bool _e_sem_conteudo(const ooxml::CellValue& valor) noexcept;
 // The first row below `linha_em_branco` where any of `colunas` (1-based) holds content, down to
 // the sheet's last row; nullopt when none does. One forward pass over the rows.
 std::optional<std::uint32_t> primeira_linha_com_dados_abaixo(const ooxml::Worksheet& worksheet,
+                                                            std::uint32_t linha_em_branco,
+                                                            const std::vector<std::uint32_t>& colunas);
+
+// The same on a streamed sheet, reading on from the reader's position (rows already read are not
+// seen again) to the end of the sheet; rows at or above `linha_em_branco` are passed over.
+std::optional<std::uint32_t> primeira_linha_com_dados_abaixo(ooxml::SheetReader& leitor,
                                                             std::uint32_t linha_em_branco,
                                                             const std::vector<std::uint32_t>& colunas);
 

@@ -4,6 +4,7 @@
 
 #include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
+#include "ooxml/sheet_reader.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
@@ -55,9 +56,27 @@ TEST(BlocosDeFolha, DadosAbaixoDeUmaLinhaEmBranco) {
   };
   apoio::PastaTemporaria pasta;
   for (const Caso& caso : casos) {
-    ooxml::Workbook livro(livro_com(pasta, caso.linhas));
+    const std::string caminho = livro_com(pasta, caso.linhas);
+    ooxml::Workbook livro(caminho);
     EXPECT_EQ(primeira_linha_com_dados_abaixo(livro.sheet("Folha"), 13, caso.colunas), caso.esperado) << caso.nome;
+    ooxml::SheetReader leitor(caminho, "Folha");
+    EXPECT_EQ(primeira_linha_com_dados_abaixo(leitor, 13, caso.colunas), caso.esperado) << caso.nome << " (streamed)";
   }
+}
+
+TEST(BlocosDeFolha, DadosAbaixoNaMesmaPassagemDeQuemLeuATabela) {
+  // A reader of the table stops at the blank key cell and looks on from there, in the same pass.
+  apoio::PastaTemporaria pasta;
+  std::string linhas;
+  for (const char* ref : {"A10", "A11", "A12"}) linhas += "<row r=\"" + std::string(ref + 1) + "\">" + celula(ref, "x") + "</row>";
+  linhas += "<row r=\"14\">" + celula("A14", ".") + celula("B14", "nota") + "</row>";
+  linhas += "<row r=\"15\">" + celula("D15", "0") + "</row><row r=\"30\">" + celula("B30", "fim") + "</row>";
+  ooxml::SheetReader leitor(livro_com(pasta, linhas), "Folha");
+  std::uint32_t lidas = 0;
+  while (lidas < 3 && leitor.next()) ++lidas;
+  EXPECT_EQ(primeira_linha_com_dados_abaixo(leitor, 13, {1, 4}), 15u);
+  EXPECT_EQ(primeira_linha_com_dados_abaixo(leitor, 13, {2}), 30u) << "reads on after row 15";
+  EXPECT_EQ(primeira_linha_com_dados_abaixo(leitor, 13, {2}), std::nullopt) << "at the end of the sheet";
 }
 
 TEST(BlocosDeFolha, LimparGuardaOQueEstaADireita) {
