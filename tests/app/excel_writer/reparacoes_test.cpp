@@ -9,8 +9,12 @@
 #include "apoio/ferramentas.hpp"
 #include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
+#include "app/excel_writer/reparacoes_apoio.hpp"
 #include "app/excel_writer/partes_xlsx.hpp"
+#include "ooxml/error.hpp"
 #include "ooxml/package.hpp"
+#include "ooxml/workbook.hpp"
+#include "ooxml/worksheet.hpp"
 
 namespace {
 
@@ -194,6 +198,155 @@ TEST(Reparacoes, SemOrigemOuSemNadaAFazerNaoTocamNoFicheiro) {
   }
   EXPECT_EQ(apoio::ler_ficheiro(p.guardado), bytes);
   EXPECT_FALSE(fs::exists(p.guardado + ".tmp"));
+}
+
+struct Reparacao {
+  const char* nome;
+  void (*reparar)(const std::string& guardado, const std::string& origem);
+};
+const Reparacao REPARACOES[] = {{"external links", _restore_external_links},
+                                {"worksheet extensions", _restore_worksheet_extensions},
+                                {"drawings", _restore_drawings},
+                                {"rich text runs", _restore_rich_text_runs}};
+
+// What a file was, to tell that nothing wrote it.
+struct Estado {
+  std::string bytes;
+  fs::file_time_type modificado;
+  explicit Estado(const std::string& caminho)
+      : bytes(apoio::ler_ficheiro(caminho)), modificado(fs::last_write_time(caminho)) {}
+  bool operator==(const Estado&) const = default;
+};
+
+TEST(Reparacoes, NaoAgemOndeNaoDevem) {
+  const std::string rico = "<r><rPr><b/></rPr><t>Saldo</t></r><r><t xml:space=\"preserve\"> final</t></r>";
+  const auto com_folhas = [](const std::vector<std::string>& nomes, Partes resto) {
+    std::vector<std::pair<std::string, std::string>> folhas, alvos;
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
+      const std::string id = "rId" + std::to_string(i + 1);
+      folhas.emplace_back(nomes[i], id);
+      alvos.emplace_back(id, "worksheets/sheet" + std::to_string(i + 1) + ".xml");
+    }
+    resto.emplace_back("xl/workbook.xml", livro(folhas));
+    resto.emplace_back("xl/_rels/workbook.xml.rels", relacoes(alvos));
+    return resto;
+  };
+  const std::string lista_da_origem = "<extLst><ext uri=\"{A}\"><xr:x/></ext></extLst>";
+  const Partes desenho_da_origem = {
+      {"xl/worksheets/_rels/sheet1.xml.rels", relacoes({{"rId1", "../drawings/drawing1.xml"}}, "drawing")},
+      {"xl/drawings/drawing1.xml", "<xdr:wsDr>original</xdr:wsDr>"}};
+  Partes so_desenho = desenho_da_origem;
+  so_desenho.emplace_back("xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>");
+  struct Caso {
+    const char* nome;
+    Partes origem, guardado;
+  };
+  const Caso casos[] = {
+      {"runs of a sheet cloned by the fill, same cell and text",
+       com_folhas({"Mapa"}, {{"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData><row r=\"1\"><c r=\"A1\" "
+                                                                         "t=\"inlineStr\"><is>" + rico +
+                                                                         "</is></c></row></sheetData></worksheet>"}}),
+       com_folhas({"Cópia"}, {{"xl/worksheets/sheet1.xml",
+                               FOLHA_INICIO + "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Saldo "
+                                              "final</t></is></c></row></sheetData></worksheet>"}})},
+      {"drawing of a sheet cloned by the fill, same part name",
+       com_folhas({"Mapa"}, so_desenho),
+       com_folhas({"Cópia"}, {{"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>"},
+                              {"xl/worksheets/_rels/sheet1.xml.rels",
+                               relacoes({{"rId1", "../drawings/drawing1.xml"}}, "drawing")},
+                              {"xl/drawings/drawing1.xml", "<xdr:wsDr>da copia</xdr:wsDr>"}})},
+      {"saved part with an extension list of its own",
+       com_folhas({"Mapa"}, {{"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/>" + lista_da_origem + "</worksheet>"}}),
+       com_folhas({"Mapa"}, {{"xl/worksheets/sheet1.xml",
+                              FOLHA_INICIO + "<sheetData/><extLst><ext uri=\"{B}\"/></extLst></worksheet>"}})},
+  };
+  for (const Caso& caso : casos) {
+    apoio::PastaTemporaria pasta;
+    const std::string origem = escrever_pacote(pasta, "origem.xlsx", caso.origem);
+    const std::string guardado = escrever_pacote(pasta, "guardado.xlsx", caso.guardado);
+    const Estado antes(guardado);
+    for (const Reparacao& reparacao : REPARACOES) {
+      reparacao.reparar(guardado, origem);
+      EXPECT_TRUE(Estado(guardado) == antes) << caso.nome << ": " << reparacao.nome;
+    }
+  }
+}
+
+TEST(Reparacoes, LivroGuardadoPelaBibliotecaNadaAFazer) {
+  apoio::PastaTemporaria pasta;
+  const fs::path origem = pasta.caminho() / "origem.xlsx";
+  const fs::path guardado = pasta.caminho() / "guardado.xlsx";
+  apoio::escrever_livro_com_tudo(origem);
+  {
+    ooxml::Workbook livro(origem);
+    livro.sheet("Mapa").set_number(ooxml::CellRef::parse("C3"), 42);
+    livro.save(guardado);
+  }
+  // The saved workbook does hold all four things, else this proves nothing.
+  const ooxml::ZipReader pacote = ooxml::ZipReader::open(guardado);
+  ASSERT_TRUE(pacote.find("xl/externalLinks/externalLink1.xml"));
+  ASSERT_NE(pacote.read(*pacote.find("xl/worksheets/sheet1.xml")).find("<extLst"), std::string::npos);
+  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _DRAWING_REL_TYPE).contains("Mapa"));
+  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _VML_DRAWING_REL_TYPE).contains("Mapa"));
+  ASSERT_NE(pacote.read(*pacote.find(_SHARED_STRINGS_PART)).find(apoio::RUNS_A1), std::string::npos);
+
+  const Estado antes(guardado.string());
+  for (const Reparacao& reparacao : REPARACOES) {
+    reparacao.reparar(guardado.string(), origem.string());
+    EXPECT_TRUE(Estado(guardado.string()) == antes) << reparacao.nome;
+    EXPECT_FALSE(fs::exists(guardado.string() + ".tmp")) << reparacao.nome;
+  }
+}
+
+TEST(Reparacoes, PacoteIlegivelFalhaSemDeixarTmp) {
+  apoio::PastaTemporaria pasta;
+  const fs::path bom = pasta.caminho() / "bom.xlsx";
+  apoio::escrever_livro_com_tudo(bom);
+  const std::map<std::string, std::string> partes = apoio::partes_do_pacote(bom);
+  // The good package with one part's bytes replaced, written as `ficheiro`.
+  const auto com = [&](const std::string& ficheiro, const std::string& nome, const std::string& bytes) {
+    Partes alteradas(partes.begin(), partes.end());
+    for (auto& [parte, conteudo] : alteradas) {
+      if (parte == nome) conteudo = bytes;
+    }
+    return apoio::escrever_pacote(pasta.caminho() / ficheiro, alteradas);
+  };
+  const std::string inteiro = apoio::ler_ficheiro(bom);
+  const std::string nao_zip = pasta.escrever("nao-zip.xlsx", "isto não é um pacote");
+  const std::string truncado = pasta.escrever("truncado.xlsx", inteiro.substr(0, inteiro.size() / 2));
+  const std::string livro_mal_formado = com("livro.xlsx", "xl/workbook.xml", "<workbook><sheets>");
+  const std::string relacoes_mal_formadas = com("relacoes.xlsx", "xl/worksheets/_rels/sheet1.xml.rels", "<Relationships");
+
+  struct Caso {
+    const char* nome;
+    std::string guardado, origem;
+    bool falha[4];  // in the order of REPARACOES
+  };
+  const Caso casos[] = {
+      {"saved file is not a zip", nao_zip, bom.string(), {true, true, true, true}},
+      {"saved zip cut short", truncado, bom.string(), {true, true, true, true}},
+      {"source file is not a zip", bom.string(), nao_zip, {true, true, true, true}},
+      {"source zip cut short", bom.string(), truncado, {true, true, true, true}},
+      // Only what a repair parses can fail it.
+      {"saved workbook part not well-formed", livro_mal_formado, bom.string(), {false, true, true, true}},
+      {"source sheet relationships not well-formed", bom.string(), relacoes_mal_formadas, {false, false, true, false}},
+  };
+  for (const Caso& caso : casos) {
+    for (std::size_t i = 0; i < std::size(REPARACOES); ++i) {
+      // Each run on a fresh copy of the saved file, so one repair's work does not hide the next one's.
+      const std::string guardado = (pasta.caminho() / "guardado.xlsx").string();
+      fs::copy_file(caso.guardado, guardado, fs::copy_options::overwrite_existing);
+      const std::string antes = apoio::ler_ficheiro(guardado);
+      const std::string contexto = std::string(caso.nome) + ": " + REPARACOES[i].nome;
+      if (caso.falha[i]) {
+        EXPECT_THROW(REPARACOES[i].reparar(guardado, caso.origem), ooxml::Error) << contexto;
+        EXPECT_EQ(apoio::ler_ficheiro(guardado), antes) << contexto;
+      } else {
+        EXPECT_NO_THROW(REPARACOES[i].reparar(guardado, caso.origem)) << contexto;
+      }
+      EXPECT_FALSE(fs::exists(guardado + ".tmp")) << contexto;
+    }
+  }
 }
 
 }  // namespace
