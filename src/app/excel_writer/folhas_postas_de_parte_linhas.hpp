@@ -1,0 +1,113 @@
+#pragma once
+
+// Byte-level work on the rows of a worksheet part for the sheets set aside: a block reader that
+// walks the part row by row, the checks that tell whether the rows can be copied faithfully, and
+// the three adjustments that make a copied cell mean in the saved package what it meant in the
+// opened one. Hand-written scanners: a million rows go through here twice per fill.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The sheet's XML does not allow an exact copy: it is loaded in full instead.
+class _NaoSeparavel : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the walker hands out: everything before the rows, one row, everything from </sheetData>.
+enum class _Pedaco { inicio, linha, fim };
+
+// Walks a sheet part a block at a time, looking ahead past white space without consuming.
+class _LeitorDeFolha {
+ public:
+  // Yields the part's next inflated block; empty at its end.
+  using Fonte = std::function<std::string_view()>;
+
+  explicit _LeitorDeFolha(Fonte fonte) : _fonte(std::move(fonte)) {}
+
+  // The next piece into `xml`; false once the end piece was handed out. Throws _NaoSeparavel.
+  bool proximo(_Pedaco& tipo, std::string& xml);
+
+ private:
+  bool _garantir(std::size_t n);
+  std::string_view _espiar_apos_brancos(std::size_t n);
+  void _saltar_brancos();
+  bool _consumir_ate(std::string_view marca, std::string& saida);
+  void _resto(std::string& saida);
+  void _inicio(std::string& xml);
+  void _linha(std::string& xml);
+
+  enum class Estado { antes, linhas, fim_pendente, acabado };
+  Fonte _fonte;
+  std::string _buffer;
+  std::size_t _pos = 0;
+  bool _esgotada = false;
+  Estado _estado = Estado::antes;
+  std::string _fim;  // the end piece of a self-closing <sheetData/>
+};
+
+// The row number (`r`) and row format (`s`) of a row's start tag.
+struct _EtiquetaDeLinha {
+  std::optional<std::uint32_t> numero;
+  std::optional<std::uint32_t> estilo;
+  std::size_t fim = 0;  // just past the tag's '>'
+  bool fechada = false;  // <row .../>
+};
+_EtiquetaDeLinha _ler_etiqueta_de_linha(std::string_view linha);
+
+// One cell element inside a row's XML.
+struct _Celula {
+  std::size_t inicio = 0;
+  std::size_t fim_da_etiqueta = 0;  // just past the start tag's '>'
+  std::size_t fim = 0;              // just past the element
+  std::uint32_t coluna = 0;
+  bool fechada = false;  // <c .../>
+};
+
+// The cells of a row numbered `numero`; throws _NaoSeparavel for a cell whose start tag does not
+// open with its reference, a reference outside the row, or an unfinished cell.
+std::vector<_Celula> _celulas_da_linha(std::string_view linha, std::uint32_t numero);
+
+// What the rows copied back use and reach.
+struct _Analise {
+  std::set<std::uint32_t> estilos;
+  std::uint32_t ultima_linha = 0;
+  std::uint32_t ultima_coluna = 0;
+  std::set<std::uint32_t> mestres;  // shared-formula indexes whose master is among the copied cells
+};
+
+// Checks the cells to be copied and records their styles and last column; throws _NaoSeparavel.
+void _analisar_celulas(std::string_view linha, const std::vector<_Celula>& celulas, _Analise& analise);
+
+// The inner XML of each shared string of the opened file, read when first needed.
+class _TextosPartilhados {
+ public:
+  // Streams the shared-string part to the sink, or does nothing when the package has none.
+  using Leitura = std::function<void(const std::function<void(std::string_view)>&)>;
+
+  explicit _TextosPartilhados(Leitura ler) : _ler(std::move(ler)) {}
+  // The inner XML of entry `indice`; throws Erro when there is no such entry.
+  std::string_view interior(std::uint32_t indice);
+
+ private:
+  void _carregar();
+  Leitura _ler;
+  bool _carregado = false;
+  std::string _textos;
+  std::vector<std::size_t> _inicios;  // entry i spans _inicios[i] .. _inicios[i + 1]
+};
+
+// A row start tag without its cm, vm and prefixed attributes.
+void _etiqueta_de_linha_limpa(std::string_view etiqueta, std::string& saida);
+
+// Appends `celulas` (cell elements, possibly with other row content between them) made
+// copyable: cm, vm and prefixed attributes dropped from every cell start tag when any carries
+// one, and shared-string cells turned into inline strings. Throws Erro for a shared-string cell
+// of another shape.
+void _celulas_copiaveis(std::string_view celulas, _TextosPartilhados& textos, std::string& saida);
