@@ -147,16 +147,59 @@ void _restore_worksheet_extensions(const std::string& guardado, const std::strin
   reescrever_pacote(guardado, pacote, substituicoes);
 }
 
+namespace {
+
+// "dir/file" -> "dir/_rels/file.rels".
+std::string caminho_das_relacoes(const std::string& parte) {
+  const std::size_t barra = parte.rfind('/');
+  if (barra == std::string::npos) return "_rels/" + parte + ".rels";
+  return parte.substr(0, barra) + "/_rels/" + parte.substr(barra + 1) + ".rels";
+}
+
+// Relationship id -> type, from the relationships part of `parte` (empty when it has none).
+std::map<std::string, std::string> tipos_das_relacoes(const ooxml::ZipReader& pacote, const std::string& parte) {
+  std::map<std::string, std::string> tipos;
+  const std::string caminho = caminho_das_relacoes(parte);
+  const auto rels = ler_parte(pacote, caminho);
+  if (!rels) return tipos;
+  const ooxml::XmlDocument documento = ooxml::parse_xml(*rels, caminho);
+  for (const auto& relacao : documento.root->children) {
+    if (relacao->is(PACKAGE_RELS_NS, "Relationship")) {
+      tipos.emplace(relacao->attribute_or("Id", ""), relacao->attribute_or("Type", ""));
+    }
+  }
+  return tipos;
+}
+
+// The source's content of a related part, and the relationship ids it may refer to.
+struct ParteRelacionada {
+  std::string bytes;
+  std::map<std::string, std::string> relacoes;
+};
+
+// True when every relationship the source part had is in the saved part's, same id and type,
+// so the restored content still points at what it should.
+bool relacoes_concordam(const std::map<std::string, std::string>& da_fonte,
+                        const std::map<std::string, std::string>& do_guardado) {
+  for (const auto& [id, tipo] : da_fonte) {
+    const auto igual = do_guardado.find(id);
+    if (igual == do_guardado.end() || igual->second != tipo) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::map<std::string, std::string> _related_part_by_sheet_name(const ooxml::ZipReader& pacote,
                                                               std::string_view tipo) {
   std::map<std::string, std::string> relacionadas;
   for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) {
+    const std::string rels_da_folha = caminho_das_relacoes(caminho);
+    const auto rels = ler_parte(pacote, rels_da_folha);
+    if (!rels) continue;
     const std::size_t barra = caminho.rfind('/');
     const std::string pasta = barra == std::string::npos ? "" : caminho.substr(0, barra);
-    const std::string ficheiro = caminho.substr(barra == std::string::npos ? 0 : barra + 1);
-    const auto rels = ler_parte(pacote, (pasta.empty() ? "" : pasta + "/") + "_rels/" + ficheiro + ".rels");
-    if (!rels) continue;
-    const ooxml::XmlDocument documento = ooxml::parse_xml(*rels, ficheiro + ".rels");
+    const ooxml::XmlDocument documento = ooxml::parse_xml(*rels, rels_da_folha);
     for (const auto& relacao : documento.root->children) {
       if (!relacao->is(PACKAGE_RELS_NS, "Relationship") || relacao->attribute_or("Type", "") != tipo) continue;
       const std::string alvo = relacao->attribute_or("Target", "");
@@ -170,9 +213,11 @@ std::map<std::string, std::string> _related_part_by_sheet_name(const ooxml::ZipR
 void _restore_related_parts(const std::string& guardado, const std::string& origem, std::string_view tipo) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
-  std::map<std::string, std::string> conteudos;  // sheet name -> the source's related part
+  std::map<std::string, ParteRelacionada> conteudos;  // sheet name -> the source's related part
   for (const auto& [folha, parte] : _related_part_by_sheet_name(*fonte, tipo)) {
-    if (auto bytes = ler_parte(*fonte, parte)) conteudos.emplace(folha, std::move(*bytes));
+    if (auto bytes = ler_parte(*fonte, parte)) {
+      conteudos.emplace(folha, ParteRelacionada{std::move(*bytes), tipos_das_relacoes(*fonte, parte)});
+    }
   }
   if (conteudos.empty()) return;
 
@@ -182,7 +227,11 @@ void _restore_related_parts(const std::string& guardado, const std::string& orig
     const auto conteudo = conteudos.find(folha);
     if (conteudo == conteudos.end()) continue;
     const auto atual = ler_parte(pacote, parte);
-    if (atual && *atual != conteudo->second) substituicoes.emplace(parte, conteudo->second);
+    if (!atual || *atual == conteudo->second.bytes) continue;
+    // A saved part whose relationships were renumbered keeps the writer's content: the source's
+    // would point at pictures it no longer has.
+    if (!relacoes_concordam(conteudo->second.relacoes, tipos_das_relacoes(pacote, parte))) continue;
+    substituicoes.emplace(parte, conteudo->second.bytes);
   }
   reescrever_pacote(guardado, pacote, substituicoes);
 }

@@ -137,6 +137,7 @@ TEST(Reparacoes, DesenhosPeloNomeDaFolha) {
         R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing" Target="../drawings/drawing1.xml"/>)"
         "</Relationships>"},
        {"xl/drawings/drawing1.xml", "<xdr:wsDr>original</xdr:wsDr>"},
+       {"xl/drawings/_rels/drawing1.xml.rels", relacoes({{"rId1", "../media/image1.png"}}, "image")},
        {"xl/drawings/vmlDrawing1.vml", "<xml>vml original</xml>"}});
   p.guardado = escrever_pacote(
       p.pasta, "guardado.xlsx",
@@ -147,7 +148,8 @@ TEST(Reparacoes, DesenhosPeloNomeDaFolha) {
        {"xl/worksheets/sheet2.xml", FOLHA_INICIO + "<sheetData/></worksheet>"},
        {"xl/worksheets/_rels/sheet2.xml.rels", relacoes({{"rId1", "../drawings/drawing2.xml"}}, "drawing")},
        {"xl/drawings/drawing1.xml", "<xdr:wsDr>da outra</xdr:wsDr>"},
-       {"xl/drawings/drawing2.xml", "<xdr:wsDr>reescrito</xdr:wsDr>"}});
+       {"xl/drawings/drawing2.xml", "<xdr:wsDr>reescrito</xdr:wsDr>"},
+       {"xl/drawings/_rels/drawing2.xml.rels", relacoes({{"rId1", "../media/image7.png"}}, "image")}});
   _restore_drawings(p.guardado, p.origem);
   const auto partes = ler_pacote(p.guardado);
   EXPECT_EQ(partes.at("xl/drawings/drawing2.xml"), "<xdr:wsDr>original</xdr:wsDr>");
@@ -234,7 +236,8 @@ TEST(Reparacoes, NaoAgemOndeNaoDevem) {
   const std::string lista_da_origem = "<extLst><ext uri=\"{A}\"><xr:x/></ext></extLst>";
   const Partes desenho_da_origem = {
       {"xl/worksheets/_rels/sheet1.xml.rels", relacoes({{"rId1", "../drawings/drawing1.xml"}}, "drawing")},
-      {"xl/drawings/drawing1.xml", "<xdr:wsDr>original</xdr:wsDr>"}};
+      {"xl/drawings/drawing1.xml", "<xdr:wsDr>original</xdr:wsDr>"},
+      {"xl/drawings/_rels/drawing1.xml.rels", relacoes({{"rId1", "../media/image1.png"}}, "image")}};
   Partes so_desenho = desenho_da_origem;
   so_desenho.emplace_back("xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>");
   struct Caso {
@@ -255,6 +258,13 @@ TEST(Reparacoes, NaoAgemOndeNaoDevem) {
                               {"xl/worksheets/_rels/sheet1.xml.rels",
                                relacoes({{"rId1", "../drawings/drawing1.xml"}}, "drawing")},
                               {"xl/drawings/drawing1.xml", "<xdr:wsDr>da copia</xdr:wsDr>"}})},
+      {"drawing whose picture relationship the saved package renumbered",
+       com_folhas({"Mapa"}, so_desenho),
+       com_folhas({"Mapa"}, {{"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/></worksheet>"},
+                             {"xl/worksheets/_rels/sheet1.xml.rels",
+                              relacoes({{"rId1", "../drawings/drawing2.xml"}}, "drawing")},
+                             {"xl/drawings/drawing2.xml", "<xdr:wsDr>r:embed=rId2</xdr:wsDr>"},
+                             {"xl/drawings/_rels/drawing2.xml.rels", relacoes({{"rId2", "../media/image1.png"}}, "image")}})},
       {"saved part with an extension list of its own",
        com_folhas({"Mapa"}, {{"xl/worksheets/sheet1.xml", FOLHA_INICIO + "<sheetData/>" + lista_da_origem + "</worksheet>"}}),
        com_folhas({"Mapa"}, {{"xl/worksheets/sheet1.xml",
