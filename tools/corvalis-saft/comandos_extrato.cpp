@@ -38,8 +38,8 @@ std::string duas_casas(double valor) {
 
 }  // namespace
 
-int comando_extrato(const std::string& ficheiro) {
-  const Extrato extrato = Extrato::from_saft(ficheiro);
+int comando_extrato(const std::string& ficheiro, const std::string& folha) {
+  const Extrato extrato = folha.empty() ? Extrato::from_saft(ficheiro) : Extrato::from_ledger_sheet(ficheiro, folha);
   escrever_registo_csv(std::cout, {"Extrato", "", "", "", "", "", "", "", ""});
   escrever_registo_csv(std::cout, {"Conta", "Descrição da conta", "Data", "Movimento", "Descrição", "Diário",
                                    "Documento", "Débito", "Crédito"});

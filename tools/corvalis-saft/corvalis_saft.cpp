@@ -32,7 +32,8 @@ constexpr std::string_view USO =
     "  linhas FICHEIRO             todas as linhas do diário, em CSV (;) UTF-8\n"
     "  coerencia [--n F] [--n-1 F] [--n+1 F] [--interinos F]\n"
     "                              os avisos de coerência entre os ficheiros carregados\n"
-    "  extrato FICHEIRO            o extrato (razão), em CSV (;) como o exporta a folha\n"
+    "  extrato FICHEIRO [FOLHA]    o extrato (razão), em CSV (;) como o exporta a folha;\n"
+    "                              com FOLHA, lido dessa folha do livro FICHEIRO (.xlsx)\n"
     "  balancete-analitico FICHEIRO\n"
     "                              o balancete analítico, em CSV (;); avisos no erro padrão\n"
     "  balancete FICHEIRO          o balancete por conta, em CSV (;)\n"
@@ -141,6 +142,11 @@ std::function<int(const std::vector<std::string>&)> com_um_ficheiro(int (*comand
   };
 }
 
+int extrato(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) throw UsoErrado{};
+  return comando_extrato(args[0], args.size() == 2 ? args[1] : std::string());
+}
+
 int coerencia(const std::vector<std::string>& args) {
   FicheirosSaft ficheiros;
   const std::map<std::string_view, Periodo> opcoes{
@@ -160,7 +166,7 @@ int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::map<std::string_view, std::function<int(const std::vector<std::string>&)>> comandos{
       {"cabecalho", cabecalho}, {"totais", totais}, {"contas", contas}, {"linhas", linhas}, {"coerencia", coerencia},
-      {"extrato", com_um_ficheiro(comando_extrato)}, {"balancete-analitico", com_um_ficheiro(comando_balancete_analitico)},
+      {"extrato", extrato}, {"balancete-analitico", com_um_ficheiro(comando_balancete_analitico)},
       {"balancete", com_um_ficheiro(comando_balancete)}, {"snc", com_um_ficheiro(comando_snc)},
       {"balanco", com_um_ficheiro(comando_balanco)}, {"dr", com_um_ficheiro(comando_dr)}};
   try {
@@ -175,7 +181,11 @@ int main(int argc, char** argv) {
     std::cout.flush();
     std::cerr << erro.mensagem() << '\n';
     return 1;
-  } catch (const std::filesystem::filesystem_error& erro) {
+  } catch (const ErroDeValor& erro) {
+    std::cout.flush();
+    std::cerr << erro.mensagem() << '\n';
+    return 1;
+  } catch (const std::runtime_error& erro) {  // the platform's or the workbook library's own
     std::cout.flush();
     std::cerr << erro.what() << '\n';
     return 1;

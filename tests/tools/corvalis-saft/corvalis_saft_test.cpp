@@ -137,6 +137,7 @@ TEST(CorvalisSaft, CommandsAndFaults) {
   const fs::path partido = pasta.caminho() / "partido.xml";
   std::ofstream(partido) << "<AuditFile><Header><FiscalYear>2024</FiscalYear></Header><GeneralLedgerEntries>";
   const std::string b = "'" + bom.string() + "'", p = "'" + partido.string() + "'";
+  const std::string modelo = "'" + (fs::path(CORVALIS_BIN) / "01_BL.xlsx").string() + "'";
 
   struct Caso {
     const char* nome;
@@ -169,6 +170,10 @@ TEST(CorvalisSaft, CommandsAndFaults) {
        "O mesmo ficheiro está carregado nos campos N e N+1.\n"
        "O SAF-T de N+1 é do exercício 2024, mas com o SAF-T de N seria de esperar o exercício 2025.\n",
        ""},
+      {"extrato of an empty ledger sheet", "extrato " + modelo + " 'Extrato N'", 0,
+       "Extrato;;;;;;;;\nConta;Descrição da conta;Data;Movimento;Descrição;Diário;Documento;Débito;Crédito\n", ""},
+      {"extrato of a sheet the workbook lacks", "extrato " + modelo + " 'Extrato N+2'", 1, "",
+       "xl/workbook.xml: folha \"Extrato N+2\" não existe"},
       {"malformed file", "linhas " + p, 1,
        "Account;SourceDocumentID;Description;Date;JournalID;TransactionID;Debit;Credit;SourceID;TransactionDate;"
        "TransactionDescription;SystemEntryDate\n",
