@@ -1,5 +1,6 @@
 #include "app/excel_writer/reparacoes.hpp"
 
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -329,11 +330,10 @@ std::optional<std::string_view> conteudo_de_texto(const Celula& celula, const st
   if (celula.atributos.find(" t=\"s\"") != std::string_view::npos) {
     std::size_t posicao = 0;
     const auto v = interior_de(celula.interior, "v", posicao);
-    if (!v || v->empty() || v->find_first_not_of("0123456789") != std::string_view::npos || v->size() > 9) {
-      return std::nullopt;
-    }
-    const std::size_t indice = std::stoul(std::string(*v));
-    if (indice >= partilhadas.size()) return std::nullopt;
+    std::size_t indice = 0;
+    if (!v || v->empty()) return std::nullopt;
+    const auto [fim, erro] = std::from_chars(v->data(), v->data() + v->size(), indice);
+    if (erro != std::errc() || fim != v->data() + v->size() || indice >= partilhadas.size()) return std::nullopt;
     return std::string_view(partilhadas[indice]);
   }
   return std::nullopt;
