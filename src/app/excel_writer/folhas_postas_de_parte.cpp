@@ -639,31 +639,21 @@ void FolhasPostasDeParte::repor(const fs::path& guardado) {
     por_parte.emplace(salvo.find(achada->second)->name, folha.get());
   }
 
-  fs::path temporario = guardado;
-  temporario += ".tmp";
-  try {
-    {
-      ooxml::ZipWriter escritor(temporario);
-      _TextosPartilhados textos([&](const std::function<void(std::string_view)>& receber) {
-        const auto lido = [&](const std::string& nome) -> std::optional<std::string> {
-          const ooxml::ZipEntry* e = original.find(nome);
-          return e ? std::optional<std::string>(original.read(*e)) : std::nullopt;
-        };
-        const auto parte = parte_do_livro(lido, "sharedStrings");
-        const ooxml::ZipEntry* entrada = parte ? original.find(*parte) : nullptr;
-        if (entrada) original.read_chunks(*entrada, receber);
-      });
-      for (const ooxml::ZipEntry& entrada : salvo.entries()) {
-        const auto folha = por_parte.find(entrada.name);
-        if (folha == por_parte.end()) escritor.copy_raw(salvo, entrada);
-        else reconstruir(*folha->second, original, salvo, entrada, textos, escritor);
-      }
-      escritor.finish(salvo.comment());
+  substituir_pacote(guardado, [&](ooxml::ZipWriter& escritor) {
+    _TextosPartilhados textos([&](const std::function<void(std::string_view)>& receber) {
+      const auto lido = [&](const std::string& nome) -> std::optional<std::string> {
+        const ooxml::ZipEntry* e = original.find(nome);
+        return e ? std::optional<std::string>(original.read(*e)) : std::nullopt;
+      };
+      const auto parte = parte_do_livro(lido, "sharedStrings");
+      const ooxml::ZipEntry* entrada = parte ? original.find(*parte) : nullptr;
+      if (entrada) original.read_chunks(*entrada, receber);
+    });
+    for (const ooxml::ZipEntry& entrada : salvo.entries()) {
+      const auto folha = por_parte.find(entrada.name);
+      if (folha == por_parte.end()) escritor.copy_raw(salvo, entrada);
+      else reconstruir(*folha->second, original, salvo, entrada, textos, escritor);
     }
-    fs::rename(temporario, guardado);
-  } catch (...) {
-    std::error_code ignorado;
-    fs::remove(temporario, ignorado);
-    throw;
-  }
+    escritor.finish(salvo.comment());
+  });
 }

@@ -35,3 +35,19 @@ std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml
   }
   return folhas;
 }
+
+void substituir_pacote(const std::filesystem::path& destino, const std::function<void(ooxml::ZipWriter&)>& escrever) {
+  std::filesystem::path temporario = destino;
+  temporario += ".tmp";
+  try {
+    {
+      ooxml::ZipWriter escritor(temporario);
+      escrever(escritor);
+    }
+    std::filesystem::rename(temporario, destino);
+  } catch (...) {
+    std::error_code ignorado;
+    std::filesystem::remove(temporario, ignorado);
+    throw;
+  }
+}

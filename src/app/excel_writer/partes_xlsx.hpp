@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,7 +9,8 @@
 
 namespace ooxml {
 class ZipReader;
-}
+class ZipWriter;
+}  // namespace ooxml
 
 // Where the worksheet parts lie inside a workbook package.
 
@@ -21,3 +24,7 @@ inline constexpr std::string_view PACKAGE_RELS_NS = "http://schemas.openxmlforma
 // For every sheet, in the workbook's order, its declared name and the package path of its part
 // ("xl/worksheets/sheet2.xml"). Part numbers change on save: pair two packages' sheets by name.
 std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml::ZipReader& pacote);
+
+// Replaces the package at `destino` by the one `escrever` writes: into a ".tmp" beside it, then
+// one rename over it. On any failure the ".tmp" is removed and `destino` stays as it was.
+void substituir_pacote(const std::filesystem::path& destino, const std::function<void(ooxml::ZipWriter&)>& escrever);

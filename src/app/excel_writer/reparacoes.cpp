@@ -31,25 +31,14 @@ int nivel_de(const ooxml::ZipEntry& entrada) {
 void reescrever_pacote(const std::string& guardado, const ooxml::ZipReader& pacote,
                        const Substituicoes& substituicoes) {
   if (substituicoes.empty()) return;
-  const fs::path destino = plataforma::caminho_utf8(guardado);
-  fs::path temporario = destino;
-  temporario += ".tmp";
-  try {
-    {
-      ooxml::ZipWriter escritor(temporario);
-      for (const ooxml::ZipEntry& entrada : pacote.entries()) {
-        const auto nova = substituicoes.find(entrada.name);
-        if (nova == substituicoes.end()) escritor.copy_raw(pacote, entrada);
-        else escritor.add(entrada, nova->second, nivel_de(entrada));
-      }
-      escritor.finish(pacote.comment());
+  substituir_pacote(plataforma::caminho_utf8(guardado), [&](ooxml::ZipWriter& escritor) {
+    for (const ooxml::ZipEntry& entrada : pacote.entries()) {
+      const auto nova = substituicoes.find(entrada.name);
+      if (nova == substituicoes.end()) escritor.copy_raw(pacote, entrada);
+      else escritor.add(entrada, nova->second, nivel_de(entrada));
     }
-    fs::rename(temporario, destino);
-  } catch (...) {
-    std::error_code ignorado;
-    fs::remove(temporario, ignorado);
-    throw;
-  }
+    escritor.finish(pacote.comment());
+  });
 }
 
 // The source package, or nullopt when its file does not exist.
