@@ -1,0 +1,247 @@
+// A 01_BL-like working paper holding two ledger sheets of 500 000 rows (16 columns each) and a
+// small "SNC" sheet: a filler opens it with both ledgers set aside, changes one cell of "SNC"
+// and saves. Peak memory, and time as a ratio to a raw zip copy of the same package measured in
+// the same run. The same fill with the ledgers loaded in full is measured for comparison.
+//
+//   bench_teste_folhas_grandes [rows per ledger, default 500000]
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/excel_writer/teste.hpp"
+#include "medicao.hpp"
+#include "ooxml/package.hpp"
+#include "ooxml/row_store.hpp"
+#include "ooxml/workbook.hpp"
+#include "ooxml/worksheet.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string XML = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+const std::string NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const std::vector<std::string> FOLHAS = {"SNC", "Extrato N-1", "Extrato N"};
+const char* const CABECALHO[16] = {"Conta", "Descrição da conta", "Data", "Movimento", "Descrição", "Diário",
+                                   "Documento", "Débito", "Crédito", "Saldo", "Mês", "Nível 2", "Nível 3",
+                                   "Nível 4", "Dígitos", "Data de registo"};
+
+std::string folha(const std::string& linhas) {
+  return XML + "<worksheet xmlns=\"" + NS + "\" xmlns:r=\"" + REL +
+         "\"><dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"2\" topLeftCell=\"A3\" "
+         "activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>"
+         "<cols><col min=\"1\" max=\"16\" width=\"14\" customWidth=\"1\"/></cols><sheetData>" +
+         linhas + "</sheetData><autoFilter ref=\"A2:P2\"/><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                  "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
+}
+
+std::string texto(const std::string& ref, const std::string& t) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+}
+
+// The template: the three sheets with their headers only.
+void escrever_modelo(const fs::path& caminho) {
+  ooxml::ZipWriter zip(caminho);
+  ooxml::ZipEntry e;
+  const auto parte = [&](const std::string& nome, const std::string& conteudo) {
+    e.name = nome;
+    zip.add(e, conteudo);
+  };
+  const std::string tipo = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+  std::string tipos = XML + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                            "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package."
+                            "relationships+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" + tipo + "sheet.main+xml\"/>"
+                            "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + tipo + "styles+xml\"/>";
+  std::string livro = XML + "<workbook xmlns=\"" + NS + "\" xmlns:r=\"" + REL + "\"><bookViews><workbookView/></bookViews><sheets>";
+  std::string relacoes = XML + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (std::size_t i = 0; i < FOLHAS.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    tipos += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" + tipo + "worksheet+xml\"/>";
+    livro += "<sheet name=\"" + FOLHAS[i] + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    relacoes += "<Relationship Id=\"rId" + n + "\" Type=\"" + REL + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+  }
+  relacoes += "<Relationship Id=\"rId9\" Type=\"" + REL + "/styles\" Target=\"styles.xml\"/>";
+  parte("[Content_Types].xml", tipos + "</Types>");
+  parte("_rels/.rels", XML + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"rId1\" Type=\"" + REL + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                             "</Relationships>");
+  parte("xl/workbook.xml", livro + "</sheets><calcPr calcId=\"191029\"/></workbook>");
+  parte("xl/_rels/workbook.xml.rels", relacoes + "</Relationships>");
+  std::string snc;
+  for (int r = 1; r <= 60; ++r) {
+    const std::string n = std::to_string(r);
+    snc += "<row r=\"" + n + "\">" + texto("A" + n, std::to_string(10 + r)) + "<c r=\"B" + n + "\" s=\"1\"><v>" +
+           std::to_string(r * 1000) + "</v></c></row>";
+  }
+  parte("xl/worksheets/sheet1.xml", folha(snc));
+  for (int i = 2; i <= 3; ++i) {
+    std::string cabecalho = "<row r=\"1\">" + texto("A1", FOLHAS[i - 1]) + "</row><row r=\"2\">";
+    for (std::uint32_t c = 0; c < 16; ++c) cabecalho += texto(ooxml::column_name(c + 1) + "2", CABECALHO[c]);
+    parte("xl/worksheets/sheet" + std::to_string(i) + ".xml", folha(cabecalho + "</row>"));
+  }
+  // Cell formats: 0 general, 1 amount, 2 date, 3 date-time, all Verdana 8.
+  parte("xl/styles.xml",
+        XML + "<styleSheet xmlns=\"" + NS + "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"DD-MM-YYYY\"/>"
+              "<numFmt numFmtId=\"165\" formatCode=\"DD-MM-YYYY HH:MM\"/></numFmts><fonts count=\"1\"><font><sz val=\"8\"/>"
+              "<name val=\"Verdana\"/></font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+              "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border/></borders>"
+              "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs><cellXfs count=\"4\"><xf/>"
+              "<xf numFmtId=\"4\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
+              "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
+  zip.finish();
+}
+
+// A ledger dump of `linhas` lines from row 3: 400 accounts, 5 lines per transaction, the
+// computed columns as formulas.
+void encher_extrato(ooxml::RowStore& armazem, std::uint32_t linhas, std::uint32_t semente) {
+  std::vector<ooxml::RowCell> celulas(16);
+  for (std::uint32_t c = 0; c < 16; ++c) celulas[c].column = c + 1;
+  celulas[2].style = 2;
+  celulas[7].style = celulas[8].style = celulas[9].style = 1;
+  celulas[15].style = 3;
+  for (std::uint32_t i = 0; i < linhas; ++i) {
+    const std::uint32_t r = 3 + i;
+    const std::string n = std::to_string(r);
+    const std::uint32_t k = (i * 2654435761u + semente) % 400;
+    const std::uint32_t transacao = i / 5;
+    const double valor = static_cast<double>((i * 7919u + semente) % 1000000u) / 100.0;
+    celulas[0].value = std::to_string(11 + k % 60) + std::to_string(1000 + k);
+    celulas[1].value = "Conta " + std::get<std::string>(celulas[0].value) + " de terceiros";
+    celulas[2].value = 45292.0 + i / 1400;
+    celulas[3].value = "VND " + std::to_string(transacao);
+    celulas[4].value = "Fatura FT 2024/" + std::to_string(transacao) + " cliente " + std::to_string(transacao % 997);
+    celulas[5].value = std::string(i % 3 ? "VND" : "CMP");
+    celulas[6].value = "FT 2024/" + std::to_string(transacao);
+    celulas[7].value = i % 2 ? valor : 0.0;
+    celulas[8].value = i % 2 ? 0.0 : valor;
+    celulas[9].formula = "H" + n + "-I" + n;
+    celulas[10].formula = "MONTH(C" + n + ")";
+    celulas[11].formula = "LEFT(A" + n + ",2)";
+    celulas[12].formula = "LEFT(A" + n + ",3)";
+    celulas[13].formula = "LEFT(A" + n + ",4)";
+    celulas[14].formula = "LEN(A" + n + ")";
+    celulas[15].value = 45292.0 + i / 1400 + static_cast<double>(i % 1440) / 1440.0;
+    armazem.append(r, celulas);
+  }
+}
+
+void escrever_livro(const fs::path& caminho, std::uint32_t linhas) {
+  const fs::path modelo = fs::path(caminho) += ".modelo";
+  escrever_modelo(modelo);
+  ooxml::RowStore anterior, corrente;
+  encher_extrato(anterior, linhas, 17);
+  encher_extrato(corrente, linhas, 0);
+  {
+    ooxml::Workbook livro(modelo);
+    livro.sheet("Extrato N-1").attach_rows(&anterior);
+    livro.sheet("Extrato N").attach_rows(&corrente);
+    livro.save(caminho);
+  }
+  fs::remove(modelo);
+}
+
+// Changes one amount of "SNC", with both ledgers set aside or loaded in full.
+class Bancada : public Teste {
+ public:
+  Bancada(std::string caminho, bool por_de_parte) : Teste(std::move(caminho)), _por_de_parte(por_de_parte) {}
+
+  // Seconds from the start of the fill to the load's end and to the end of each save step
+  // (8: the rename).
+  std::vector<std::pair<std::string, double>> marcas;
+
+  void fill_excel_file() override {
+    const auto inicio = std::chrono::steady_clock::now();
+    const auto marcar = [&](std::string o_que) {
+      marcas.emplace_back(std::move(o_que), std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
+    };
+    _depois_do_passo = [&](int passo) { marcar("passo " + std::to_string(passo)); };
+    auto wb = _load_workbook();
+    marcar("abrir");
+    if (_por_de_parte && !_folhas_postas_de_parte) throw std::runtime_error("nenhum extrato ficou posto de parte");
+    _write(wb->sheet("SNC"), 5, 2, 1234.56);
+    _save(*wb);
+    marcar("passo 8");
+  }
+
+ protected:
+  std::vector<FolhaGrande> _folhas_grandes() const override {
+    if (!_por_de_parte) return {};
+    return {FolhaGrande{"Extrato N-1", 3, std::nullopt}, FolhaGrande{"Extrato N", 3, std::nullopt}};
+  }
+
+ private:
+  bool _por_de_parte;
+};
+
+void copia_crua(const fs::path& origem, const fs::path& destino) {
+  const ooxml::ZipReader pacote = ooxml::ZipReader::open(origem);
+  ooxml::ZipWriter escritor(destino);
+  for (const ooxml::ZipEntry& entrada : pacote.entries()) escritor.copy_raw(pacote, entrada);
+  escritor.finish(pacote.comment());
+}
+
+struct Medida {
+  double segundos = 0;
+  double pico_mib = 0;
+};
+
+Medida medir(const std::function<void()>& trabalho) {
+  medicao::reiniciar_pico_memoria();
+  Medida m;
+  m.segundos = medicao::segundos(trabalho);
+  m.pico_mib = medicao::pico_memoria_mib();
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint32_t linhas = 500000;
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    if (std::from_chars(arg.data(), arg.data() + arg.size(), linhas).ec != std::errc() || linhas == 0) {
+      std::cerr << "uso: bench_teste_folhas_grandes [linhas por extrato]\n";
+      return 2;
+    }
+  }
+  const fs::path pasta = fs::temp_directory_path() / "corvalis-bench-teste";
+  fs::remove_all(pasta);
+  fs::create_directories(pasta);
+  const fs::path livro = pasta / "01_BL.xlsx";
+  const fs::path copia = pasta / "copia.xlsx";
+
+  std::cout << "A gerar 01_BL.xlsx com dois extratos de " << linhas << " linhas...\n";
+  escrever_livro(livro, linhas);
+  const double mib = static_cast<double>(fs::file_size(livro)) / (1024.0 * 1024.0);
+  const double rss_inicial = static_cast<double>(medicao::estado_kib("VmRSS")) / 1024.0;
+
+  // Set aside first, while the process is still small, so that its peak is its own.
+  Bancada primeira(livro.string(), true);
+  const Medida parte = medir([&] { primeira.fill_excel_file(); });
+  double parte_melhor = parte.segundos;
+  for (int i = 0; i < 2; ++i) {
+    parte_melhor = std::min(parte_melhor, medicao::segundos([&] { Bancada(livro.string(), true).fill_excel_file(); }));
+  }
+  const Medida crua = medir([&] { copia_crua(livro, copia); });
+  const double crua_melhor = std::min(crua.segundos, medicao::melhor_de(2, [&] { copia_crua(livro, copia); }));
+  const Medida inteiro = medir([&] { Bancada(livro.string(), false).fill_excel_file(); });
+
+  std::cout << "pacote: " << mib << " MiB; memória residente antes das medidas: " << rss_inicial << " MiB\n";
+  std::cout << "cópia crua do pacote:              " << crua_melhor << " s, pico " << crua.pico_mib << " MiB\n";
+  std::cout << "extratos postos de parte, guardar: " << parte_melhor << " s (" << parte_melhor / crua_melhor
+            << "x a cópia crua; alvo <= 3x), pico " << parte.pico_mib << " MiB (alvo < 100 MiB)\n";
+  std::cout << "  por fases (s desde o início):";
+  for (const auto& [fase, segundos] : primeira.marcas) std::cout << " " << fase << " " << segundos << ";";
+  std::cout << "\n";
+  std::cout << "livro carregado inteiro, guardar:  " << inteiro.segundos << " s (" << inteiro.segundos / crua_melhor
+            << "x a cópia crua), pico " << inteiro.pico_mib << " MiB\n";
+  fs::remove_all(pasta);
+  return 0;
+}
