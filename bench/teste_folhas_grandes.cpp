@@ -112,8 +112,13 @@ void encher_extrato(ooxml::RowStore& armazem, std::uint32_t linhas, std::uint32_
     const std::uint32_t k = (i * 2654435761u + semente) % 400;
     const std::uint32_t transacao = i / 5;
     const double valor = static_cast<double>((i * 7919u + semente) % 1000000u) / 100.0;
-    celulas[0].value = std::to_string(11 + k % 60) + std::to_string(1000 + k);
-    celulas[1].value = "Conta " + std::get<std::string>(celulas[0].value) + " de terceiros";
+    std::string conta = std::to_string(11 + k % 60);
+    conta += std::to_string(1000 + k);
+    std::string nome = "Conta ";
+    nome += conta;
+    nome += " de terceiros";
+    celulas[0].value = std::move(conta);
+    celulas[1].value = std::move(nome);
     celulas[2].value = 45292.0 + i / 1400;
     celulas[3].value = "VND " + std::to_string(transacao);
     celulas[4].value = "Fatura FT 2024/" + std::to_string(transacao) + " cliente " + std::to_string(transacao % 997);
