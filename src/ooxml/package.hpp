@@ -77,6 +77,8 @@ class ZipReader {
 };
 
 // Writes a zip archive to a file; an archive not finished is removed when the writer goes.
+class ZipFile;
+
 class ZipWriter {
  public:
   // Creates (or truncates) the file at `path`.
@@ -87,6 +89,8 @@ class ZipWriter {
 
   // Copies an entry of `source` as stored: same compressed bytes, same metadata.
   void copy_raw(const ZipReader& source, const ZipEntry& entry);
+  // The same from an archive read from disk.
+  void copy_raw(const ZipFile& source, const ZipEntry& entry);
   // Adds an entry holding `data`; name, time, attributes and method come from `meta`.
   void add(const ZipEntry& meta, std::string_view data, int level = 6);
   // Starts a streamed entry (name, time, attributes, method from `meta`); feed it with write().

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t LOCAL_SIG = 0x04034b50;
 constexpr std::uint32_t CENTRAL_SIG = 0x02014b50;
+constexpr std::uint32_t DESCRIPTOR_SIG = 0x08074b50;
 constexpr std::uint32_t EOCD_SIG = 0x06054b50;
 constexpr std::uint32_t EOCD64_SIG = 0x06064b50;
 constexpr std::uint32_t EOCD64_LOCATOR_SIG = 0x07064b50;
@@ -305,6 +306,38 @@ struct ZipEntryStream::State {
     return std::string_view(data, size);
   }
 };
+
+std::string ZipFile::raw_record(const ZipEntry& entry) const {
+  File file(_path, _label);
+  const std::string local = file.read(entry.local_offset, 30);
+  if (_u32(local, 0) != LOCAL_SIG) throw Error("cabeçalho local inválido de " + entry.name, _label, entry.local_offset);
+  const std::uint64_t extra_at = entry.local_offset + 30 + _u16(local, 26);
+  const std::uint64_t data = extra_at + _u16(local, 28);
+  std::uint64_t end = data + entry.compressed_size;
+  if (entry.flags & 0x8) {
+    bool zip64 = false;
+    _zip64_field(file.read(extra_at, _u16(local, 28)), zip64);
+    const std::uint64_t descriptor = end;
+    end += zip64 ? 20 : 12;
+    if (descriptor + 4 <= _size && _u32(file.read(descriptor, 4), 0) == DESCRIPTOR_SIG) end += 4;
+  }
+  if (end > _size) throw Error("pacote zip truncado ou corrompido (entrada fora do ficheiro)", _label, data);
+  return file.read(entry.local_offset, static_cast<std::size_t>(end - entry.local_offset));
+}
+
+std::string ZipFile::central_record(const ZipEntry& entry) const {
+  return File(_path, _label).read(entry.central_offset, static_cast<std::size_t>(entry.central_size));
+}
+
+void ZipWriter::copy_raw(const ZipFile& source, const ZipEntry& entry) {
+  if (_open_entry) _fail("entrada por terminar");
+  Written w;
+  w.entry = entry;
+  w.central = source.central_record(entry);
+  w.entry.local_offset = _offset;
+  _put(source.raw_record(entry));
+  _written.push_back(std::move(w));
+}
 
 ZipEntryStream::ZipEntryStream(const ZipFile& zip, const ZipEntry& entry)
     : _state(std::make_unique<State>(zip, entry)) {

@@ -34,6 +34,11 @@ class ZipFile {
   std::string read(const ZipEntry& entry) const;
   // The entry's content inflated, handed to `sink` a block at a time (no size cap).
   void read_chunks(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const;
+  // The entry's local header, data and data descriptor as stored, read into memory (meant for
+  // the small parts copied raw; big parts are streamed through ZipEntryStream).
+  std::string raw_record(const ZipEntry& entry) const;
+  // The entry's central directory record, as stored.
+  std::string central_record(const ZipEntry& entry) const;
   // The archive's path.
   const std::filesystem::path& path() const noexcept { return _path; }
   // The name given to the archive in errors (its path).

@@ -66,100 +66,6 @@ std::uint32_t LinhasNovas::ultima_coluna() const noexcept { return _store ? _sto
 
 namespace {
 
-constexpr std::uint32_t U32_MAX = 0xFFFFFFFF;
-
-std::uint16_t u16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-std::uint32_t u32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
-}
-
-void por16(std::string& b, std::uint16_t v) {
-  b.push_back(static_cast<char>(v & 0xFF));
-  b.push_back(static_cast<char>(v >> 8));
-}
-
-void por32(std::string& b, std::uint32_t v) {
-  por16(b, static_cast<std::uint16_t>(v & 0xFFFF));
-  por16(b, static_cast<std::uint16_t>(v >> 16));
-}
-
-void set32(std::string& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-// The deflate level an entry was written with, from its flag bits.
-int nivel_de(const ooxml::ZipEntry& entrada) {
-  switch ((entrada.flags >> 1) & 3) {
-    case 1: return 9;
-    case 2:
-    case 3: return 1;
-    default: return 6;
-  }
-}
-
-class Ficheiro {
- public:
-  explicit Ficheiro(const fs::path& caminho) : _entrada(caminho, std::ios::binary) {
-    if (!_entrada) throw Erro("não foi possível abrir " + plataforma::texto_utf8(caminho));
-  }
-  std::string ler(std::uint64_t onde, std::uint64_t quantos) {
-    std::string bytes(quantos, '\0');
-    _entrada.seekg(static_cast<std::streamoff>(onde));
-    _entrada.read(bytes.data(), static_cast<std::streamsize>(quantos));
-    if (!_entrada) throw Erro("pacote truncado: não foi possível ler a entrada");
-    return bytes;
-  }
-
- private:
-  std::ifstream _entrada;
-};
-
-// Whether a local extra field holds a zip64 record (its data descriptor then has 8-byte sizes).
-bool tem_zip64(std::string_view extra) {
-  for (std::size_t at = 0; at + 4 <= extra.size(); at += 4 + u16(extra, at + 2)) {
-    if (u16(extra, at) == 1) return true;
-  }
-  return false;
-}
-
-// An archive in memory holding, as stored, the entries of `zip` that `levar` selects: the small
-// parts are copied raw without reading the big sheet parts at all.
-ooxml::ZipReader pacote_parcial(const ooxml::ZipFile& zip, const std::function<bool(const ooxml::ZipEntry&)>& levar) {
-  Ficheiro ficheiro(zip.path());
-  std::string registos;
-  std::string centrais;
-  std::uint16_t quantas = 0;
-  for (const ooxml::ZipEntry& e : zip.entries()) {
-    if (!levar(e)) continue;
-    const std::string local = ficheiro.ler(e.local_offset, 30);
-    if (u32(local, 0) != 0x04034b50) throw Erro("cabeçalho local inválido de " + e.name);
-    const std::uint64_t dados = e.local_offset + 30 + u16(local, 26) + u16(local, 28);
-    std::uint64_t fim = dados + e.compressed_size;
-    if (e.flags & 0x8) {
-      const bool zip64 = tem_zip64(ficheiro.ler(e.local_offset + 30 + u16(local, 26), u16(local, 28)));
-      fim += (zip64 ? 20 : 12) + (u32(ficheiro.ler(fim, 4), 0) == 0x08074b50 ? 4 : 0);
-    }
-    std::string central = ficheiro.ler(e.central_offset, e.central_size);
-    if (u32(central, 42) == U32_MAX) throw Erro("entrada com deslocamento zip64 não suportada: " + e.name);
-    set32(central, 42, static_cast<std::uint32_t>(registos.size()));
-    registos += ficheiro.ler(e.local_offset, fim - e.local_offset);
-    centrais += central;
-    ++quantas;
-  }
-  const std::uint32_t inicio_central = static_cast<std::uint32_t>(registos.size());
-  registos += centrais;
-  por32(registos, 0x06054b50);
-  por32(registos, 0);
-  por16(registos, quantas);
-  por16(registos, quantas);
-  por32(registos, static_cast<std::uint32_t>(centrais.size()));
-  por32(registos, inicio_central);
-  por16(registos, 0);
-  return ooxml::ZipReader::from_bytes(std::move(registos), zip.label());
-}
 
 std::string ler_tudo(const fs::path& caminho) {
   std::ifstream entrada(caminho, std::ios::binary);
@@ -178,8 +84,6 @@ fs::path temporario_novo() {
 // The opened package with each part in `esbocos` replaced by its sketch; every entry keeps its
 // name, time, compression method and attributes.
 std::string construir_copia_leve(const ooxml::ZipFile& zip, const std::map<std::string, const std::string*>& esbocos) {
-  const ooxml::ZipReader resto =
-      pacote_parcial(zip, [&](const ooxml::ZipEntry& e) { return !esbocos.contains(e.name); });
   const fs::path temporario = temporario_novo();
   struct Apagar {
     const fs::path& caminho;
@@ -192,8 +96,8 @@ std::string construir_copia_leve(const ooxml::ZipFile& zip, const std::map<std::
     ooxml::ZipWriter escritor(temporario);
     for (const ooxml::ZipEntry& e : zip.entries()) {
       const auto esboco = esbocos.find(e.name);
-      if (esboco == esbocos.end()) escritor.copy_raw(resto, *resto.find(e.name));
-      else escritor.add(e, *esboco->second, nivel_de(e));
+      if (esboco == esbocos.end()) escritor.copy_raw(zip, e);
+      else escritor.add(e, *esboco->second, nivel_de_compressao(e));
     }
     escritor.finish();
   }
@@ -251,10 +155,7 @@ std::pair<std::unique_ptr<ooxml::Workbook>, std::unique_ptr<FolhasPostasDeParte>
   objeto->_modificado_ns = modificado_ns(caminho);
 
   const ooxml::ZipFile zip = ooxml::ZipFile::open(caminho);
-  const ooxml::ZipReader livro = pacote_parcial(zip, [](const ooxml::ZipEntry& e) {
-    return e.name == "xl/workbook.xml" || e.name == "xl/_rels/workbook.xml.rels";
-  });
-  const auto caminhos = caminhos_das_folhas(livro);
+  const auto caminhos = caminhos_das_folhas(zip);
   for (const FolhaGrande& declarada : folhas) {
     const auto achada = std::find_if(caminhos.begin(), caminhos.end(),
                                      [&](const auto& par) { return par.first == declarada.nome; });

@@ -4,8 +4,13 @@
 
 #include "ooxml/package.hpp"
 #include "ooxml/xml.hpp"
+#include "ooxml/zip_file.hpp"
 
-std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml::ZipReader& pacote) {
+namespace {
+
+// The same from an archive in memory or on disk: both find and read entries alike.
+template <typename Pacote>
+std::vector<std::pair<std::string, std::string>> caminhos_em(const Pacote& pacote) {
   const ooxml::ZipEntry* livro = pacote.find("xl/workbook.xml");
   const ooxml::ZipEntry* relacoes = pacote.find("xl/_rels/workbook.xml.rels");
   std::vector<std::pair<std::string, std::string>> folhas;
@@ -36,6 +41,16 @@ std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml
   return folhas;
 }
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml::ZipReader& pacote) {
+  return caminhos_em(pacote);
+}
+
+std::vector<std::pair<std::string, std::string>> caminhos_das_folhas(const ooxml::ZipFile& pacote) {
+  return caminhos_em(pacote);
+}
+
 void substituir_pacote(const std::filesystem::path& destino, const std::function<void(ooxml::ZipWriter&)>& escrever) {
   std::filesystem::path temporario = destino;
   temporario += ".tmp";
@@ -49,5 +64,14 @@ void substituir_pacote(const std::filesystem::path& destino, const std::function
     std::error_code ignorado;
     std::filesystem::remove(temporario, ignorado);
     throw;
+  }
+}
+
+int nivel_de_compressao(const ooxml::ZipEntry& entrada) {
+  switch ((entrada.flags >> 1) & 3) {
+    case 1: return 9;
+    case 2:
+    case 3: return 1;
+    default: return 6;
   }
 }

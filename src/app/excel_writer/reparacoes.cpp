@@ -16,16 +16,6 @@ namespace {
 
 using Substituicoes = std::map<std::string, std::string>;
 
-// The deflate level an entry was written with, from its flag bits.
-int nivel_de(const ooxml::ZipEntry& entrada) {
-  switch ((entrada.flags >> 1) & 3) {
-    case 1: return 9;
-    case 2:
-    case 3: return 1;
-    default: return 6;
-  }
-}
-
 // Writes the saved package again with some entries' bytes replaced: every entry in its order
 // with its own metadata and compression, into a ".tmp" beside it, then one rename over it.
 void reescrever_pacote(const std::string& guardado, const ooxml::ZipReader& pacote,
@@ -35,7 +25,7 @@ void reescrever_pacote(const std::string& guardado, const ooxml::ZipReader& paco
     for (const ooxml::ZipEntry& entrada : pacote.entries()) {
       const auto nova = substituicoes.find(entrada.name);
       if (nova == substituicoes.end()) escritor.copy_raw(pacote, entrada);
-      else escritor.add(entrada, nova->second, nivel_de(entrada));
+      else escritor.add(entrada, nova->second, nivel_de_compressao(entrada));
     }
     escritor.finish(pacote.comment());
   });
