@@ -19,6 +19,7 @@
 #include "ooxml/row_store.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
+#include "ooxml/zip_file.hpp"
 
 namespace {
 
@@ -192,6 +193,25 @@ void copia_crua(const fs::path& origem, const fs::path& destino) {
   escritor.finish(pacote.comment());
 }
 
+// The least a save that carries the rows through must do: inflate every part once (what opening
+// reads) and inflate and deflate it again at level 1 (what saving writes).
+void inflar_e_recomprimir(const fs::path& origem, const fs::path& destino) {
+  const ooxml::ZipFile pacote = ooxml::ZipFile::open(origem);
+  for (const ooxml::ZipEntry& entrada : pacote.entries()) {
+    ooxml::ZipEntryStream fluxo(pacote, entrada);
+    while (!fluxo.next().empty()) {
+    }
+  }
+  ooxml::ZipWriter escritor(destino);
+  for (const ooxml::ZipEntry& entrada : pacote.entries()) {
+    ooxml::ZipEntryStream fluxo(pacote, entrada);
+    escritor.begin(entrada, 1);
+    for (std::string_view bloco = fluxo.next(); !bloco.empty(); bloco = fluxo.next()) escritor.write(bloco);
+    escritor.end();
+  }
+  escritor.finish();
+}
+
 struct Medida {
   double segundos = 0;
   double pico_mib = 0;
@@ -236,12 +256,16 @@ int main(int argc, char** argv) {
   }
   const Medida crua = medir([&] { copia_crua(livro, copia); });
   const double crua_melhor = std::min(crua.segundos, medicao::melhor_de(2, [&] { copia_crua(livro, copia); }));
+  const double zlib_melhor = medicao::melhor_de(2, [&] { inflar_e_recomprimir(livro, copia); });
   const Medida inteiro = medir([&] { Bancada(livro.string(), false).fill_excel_file(); });
 
   std::cout << "pacote: " << mib << " MiB; memória residente antes das medidas: " << rss_inicial << " MiB\n";
   std::cout << "cópia crua do pacote:              " << crua_melhor << " s, pico " << crua.pico_mib << " MiB\n";
   std::cout << "extratos postos de parte, guardar: " << parte_melhor << " s (" << parte_melhor / crua_melhor
             << "x a cópia crua; alvo <= 3x), pico " << parte.pico_mib << " MiB (alvo < 100 MiB)\n";
+  std::cout << "  (inflar tudo uma vez e recomprimir a nível 1, o mínimo de zlib: " << zlib_melhor << " s, "
+            << zlib_melhor / crua_melhor << "x a cópia crua; os extratos postos de parte levam "
+            << parte_melhor / zlib_melhor << "x esse mínimo)\n";
   std::cout << "  por fases (s desde o início):";
   for (const auto& [fase, segundos] : primeira.marcas) std::cout << " " << fase << " " << segundos << ";";
   std::cout << "\n";
