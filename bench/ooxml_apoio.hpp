@@ -10,6 +10,18 @@
 
 namespace ooxml_bench {
 
+// The style part of a generated ledger: cell formats 0 general, 1 amount, 2 date, 3 date-time,
+// all Verdana 8.
+inline const std::string ESTILOS_DO_EXTRATO =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"2\">"
+    "<numFmt numFmtId=\"164\" formatCode=\"DD-MM-YYYY\"/><numFmt numFmtId=\"165\" formatCode=\"DD-MM-YYYY HH:MM\"/>"
+    "</numFmts><fonts count=\"1\"><font><sz val=\"8\"/><name val=\"Verdana\"/></font></fonts><fills count=\"2\">"
+    "<fill><patternFill patternType=\"none\"/></fill><fill><patternFill patternType=\"gray125\"/></fill></fills>"
+    "<borders count=\"1\"><border/></borders><cellStyleXfs count=\"1\"><xf/></cellStyleXfs><cellXfs count=\"4\"><xf/>"
+    "<xf numFmtId=\"4\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
+    "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>";
+
 // What each cell of the generated sheet holds.
 enum class Conteudo { numeros, textos, misto };
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "medicao.hpp"
+#include "ooxml_apoio.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/row_store.hpp"
 #include "ooxml/sheet_reader.hpp"
@@ -110,15 +111,7 @@ void escrever_pacote(const std::filesystem::path& caminho, const std::function<v
               "<Relationship Id=\"rId2\" Type=\"" + REL + "/styles\" Target=\"styles.xml\"/>"
               "<Relationship Id=\"rId3\" Type=\"" + REL + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
               "</Relationships>");
-  // Cell formats: 0 general, 1 amount, 2 date, 3 date-time, all Verdana 8.
-  parte("xl/styles.xml",
-        XML + "<styleSheet xmlns=\"" + NS + "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"DD-MM-YYYY\"/>"
-              "<numFmt numFmtId=\"165\" formatCode=\"DD-MM-YYYY HH:MM\"/></numFmts><fonts count=\"1\"><font><sz val=\"8\"/>"
-              "<name val=\"Verdana\"/></font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-              "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border/></borders>"
-              "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs><cellXfs count=\"4\"><xf/>"
-              "<xf numFmtId=\"4\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
-              "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
+  parte("xl/styles.xml", ooxml_bench::ESTILOS_DO_EXTRATO);
   e.name = "xl/sharedStrings.xml";
   zip.begin(e, 1);
   textos(zip);

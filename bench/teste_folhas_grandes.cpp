@@ -15,6 +15,7 @@
 
 #include "app/excel_writer/teste.hpp"
 #include "medicao.hpp"
+#include "ooxml_apoio.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/row_store.hpp"
 #include "ooxml/workbook.hpp"
@@ -87,15 +88,7 @@ void escrever_modelo(const fs::path& caminho) {
     for (std::uint32_t c = 0; c < 16; ++c) cabecalho += texto(ooxml::column_name(c + 1) + "2", CABECALHO[c]);
     parte("xl/worksheets/sheet" + std::to_string(i) + ".xml", folha(cabecalho + "</row>"));
   }
-  // Cell formats: 0 general, 1 amount, 2 date, 3 date-time, all Verdana 8.
-  parte("xl/styles.xml",
-        XML + "<styleSheet xmlns=\"" + NS + "\"><numFmts count=\"2\"><numFmt numFmtId=\"164\" formatCode=\"DD-MM-YYYY\"/>"
-              "<numFmt numFmtId=\"165\" formatCode=\"DD-MM-YYYY HH:MM\"/></numFmts><fonts count=\"1\"><font><sz val=\"8\"/>"
-              "<name val=\"Verdana\"/></font></fonts><fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-              "<fill><patternFill patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border/></borders>"
-              "<cellStyleXfs count=\"1\"><xf/></cellStyleXfs><cellXfs count=\"4\"><xf/>"
-              "<xf numFmtId=\"4\" applyNumberFormat=\"1\"/><xf numFmtId=\"164\" applyNumberFormat=\"1\"/>"
-              "<xf numFmtId=\"165\" applyNumberFormat=\"1\"/></cellXfs></styleSheet>");
+  parte("xl/styles.xml", ooxml_bench::ESTILOS_DO_EXTRATO);
   zip.finish();
 }
 
