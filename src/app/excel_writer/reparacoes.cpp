@@ -269,7 +269,8 @@ std::optional<Celula> proxima_celula(std::string_view parte, std::size_t posicao
 
 // The inner bytes of the first element `nome` in `texto` (any attributes), "" for <nome/>.
 std::optional<std::string_view> interior_de(std::string_view texto, std::string_view nome, std::size_t& posicao) {
-  const std::string abertura = "<" + std::string(nome);
+  std::string abertura(1, '<');
+  abertura += nome;
   for (std::size_t inicio = texto.find(abertura, posicao); inicio != std::string_view::npos;
        inicio = texto.find(abertura, inicio + 1)) {
     const std::size_t depois = inicio + abertura.size();
@@ -282,7 +283,8 @@ std::optional<std::string_view> interior_de(std::string_view texto, std::string_
       posicao = fecho_da_tag + 1;
       return std::string_view();
     }
-    const std::string fecho = "</" + std::string(nome) + ">";
+    std::string fecho("</");
+    fecho.append(nome).push_back('>');
     const std::size_t fim = texto.find(fecho, fecho_da_tag);
     if (fim == std::string_view::npos) return std::nullopt;
     posicao = fim + fecho.size();
