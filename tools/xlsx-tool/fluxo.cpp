@@ -26,9 +26,10 @@ void _dois(std::string& texto, int n) {
   texto.push_back(static_cast<char>('0' + n % 10));
 }
 
-std::string _texto(const ooxml::SheetReader& leitor, const ooxml::SheetCell& celula) {
-  const ooxml::CellValue& v = celula.value;
-  if (const std::optional<ooxml::DateTime> d = leitor.date(celula)) {
+}  // namespace
+
+std::string texto_de_valor(const ooxml::CellValue& v, const std::optional<ooxml::DateTime>& d) {
+  if (d) {
     std::string texto = std::to_string(d->year) + "-";
     _dois(texto, d->month);
     texto += '-';
@@ -54,14 +55,12 @@ std::string _texto(const ooxml::SheetReader& leitor, const ooxml::SheetCell& cel
   return {};
 }
 
-}  // namespace
-
 void escrever_linhas_csv(const std::string& ficheiro, const std::string& folha, std::ostream& saida) {
   ooxml::SheetReader leitor(ficheiro, folha);
   std::vector<std::pair<std::uint32_t, std::string>> campos;
   while (const ooxml::SheetRow* linha = leitor.next()) {
     campos.clear();
-    for (const ooxml::SheetCell& celula : linha->cells) campos.emplace_back(celula.column, _texto(leitor, celula));
+    for (const ooxml::SheetCell& celula : linha->cells) campos.emplace_back(celula.column, texto_de_valor(celula.value, leitor.date(celula)));
     // Cells with a format and no value would only add empty fields at the end.
     while (!campos.empty() && campos.back().second.empty()) campos.pop_back();
     saida << linha->number;

@@ -123,29 +123,6 @@ std::string _csv(const std::string& campo) {
   return out + "\"";
 }
 
-std::string _dois(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-std::string _texto(const ooxml::Worksheet& ws, const ooxml::CellRef& c) {
-  const ooxml::CellValue v = ws.value(c);
-  if (const double* n = std::get_if<double>(&v)) {
-    if (const std::optional<ooxml::DateTime> d = ws.date(c)) {
-      std::string texto = std::to_string(d->year) + "-" + _dois(d->month) + "-" + _dois(d->day);
-      const int segundos = static_cast<int>(d->second);
-      if (d->hour || d->minute || d->second) {
-        texto += " " + _dois(d->hour) + ":" + _dois(d->minute) + ":" + _dois(segundos);
-      }
-      return texto;
-    }
-    char texto[32];
-    const auto fim = std::to_chars(texto, texto + sizeof texto, *n, std::chars_format::general);
-    return std::string(texto, fim.ptr);
-  }
-  if (const std::string* t = std::get_if<std::string>(&v)) return *t;
-  if (const bool* b = std::get_if<bool>(&v)) return *b ? "TRUE" : "FALSE";
-  if (const ooxml::CellError* e = std::get_if<ooxml::CellError>(&v)) return e->code;
-  return {};
-}
-
 int _valores(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) throw ErroDeUso{"valores: indique o ficheiro e, se quiser, a folha"};
   ooxml::Workbook livro(args[0]);
@@ -162,7 +139,7 @@ int _valores(const std::vector<std::string>& args) {
     const ooxml::Worksheet& ws = livro.sheet(nome);
     ws.for_each_cell([&](const ooxml::CellRef& c) {
       if (std::holds_alternative<std::monostate>(ws.value(c))) return;
-      std::cout << _csv(nome) << ',' << c.to_string() << ',' << _csv(_texto(ws, c)) << '\n';
+      std::cout << _csv(nome) << ',' << c.to_string() << ',' << _csv(texto_de_valor(ws.value(c), ws.date(c))) << '\n';
     });
   }
   return 0;

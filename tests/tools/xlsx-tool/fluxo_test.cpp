@@ -1,39 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "correr_apoio.hpp"
+
 namespace {
 
-struct Resultado {
-  int codigo = 0;
-  std::string saida;
-};
-
-Resultado correr_xlsx_tool(const std::string& argumentos) {
-  const std::string comando = std::string("'") + CORVALIS_BIN + "/xlsx-tool' " + argumentos + " 2>&1";
-  Resultado r;
-  FILE* tubo = popen(comando.c_str(), "r");
-  std::array<char, 4096> bloco{};
-  while (std::size_t lidos = std::fread(bloco.data(), 1, bloco.size(), tubo)) r.saida.append(bloco.data(), lidos);
-  const int estado = pclose(tubo);
-  r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-  return r;
-}
+using xlsx_tool_apoio::Resultado;
+using xlsx_tool_apoio::correr;
 
 TEST(XlsxTool, LinhasETraduzir) {
   const auto livro = std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml" / "corpus" / "commentTest.xlsx";
   if (!std::filesystem::exists(livro)) GTEST_SKIP() << "sem corpus de referência";
-  Resultado r = correr_xlsx_tool("linhas '" + livro.string() + "' sheet1");
+  Resultado r = correr("linhas '" + livro.string() + "' sheet1");
   EXPECT_EQ(r.codigo, 0) << r.saida;
   EXPECT_EQ(r.saida.substr(0, 17), "1\n2,abc\n3\n4,,123\n") << "uma linha por registo, campos de A à última célula";
 
-  r = correr_xlsx_tool("traduzir '=SUM($A1:B2)&\"C3\"' C3 D5");
+  r = correr("traduzir '=SUM($A1:B2)&\"C3\"' C3 D5");
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.saida, "=SUM($A3:C4)&\"C3\"\n");
-  EXPECT_EQ(correr_xlsx_tool("traduzir A1 B2 A1").saida, "#REF!\n");
+  EXPECT_EQ(correr("traduzir A1 B2 A1").saida, "#REF!\n");
 
   struct Caso {
     const char* nome;
@@ -47,7 +34,7 @@ TEST(XlsxTool, LinhasETraduzir) {
       {"traduzir para fora da folha", "traduzir A1 B2 XFE1", 1},
   };
   for (const Caso& caso : erros) {
-    r = correr_xlsx_tool(caso.argumentos);
+    r = correr(caso.argumentos);
     EXPECT_EQ(r.codigo, caso.codigo) << caso.nome << ": " << r.saida;
     EXPECT_NE(r.saida.find("xlsx-tool: "), std::string::npos) << caso.nome << ": " << r.saida;
   }

@@ -1,32 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "correr_apoio.hpp"
+
 namespace {
 
-struct Resultado {
-  int codigo = 0;
-  std::string saida;
-};
-
-// Runs xlsx-tool with `argumentos` (already quoted for the shell), capturing standard output
-// and, after a marker, standard error.
-Resultado correr(const std::string& argumentos) {
-  const std::string comando = std::string("'") + CORVALIS_BIN + "/xlsx-tool' " + argumentos + " 2>&1";
-  Resultado r;
-  FILE* tubo = popen(comando.c_str(), "r");
-  std::array<char, 4096> bloco{};
-  while (std::size_t lidos = std::fread(bloco.data(), 1, bloco.size(), tubo)) r.saida.append(bloco.data(), lidos);
-  const int estado = pclose(tubo);
-  r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-  return r;
-}
+using xlsx_tool_apoio::Resultado;
+using xlsx_tool_apoio::correr;
 
 std::filesystem::path corpus(const std::string& nome) {
   return std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml" / "corpus" / nome;
