@@ -7,37 +7,19 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <system_error>
-#include <unordered_map>
 
 #include "ooxml/error.hpp"
+#include "ooxml/zip_format.hpp"
 
 namespace ooxml {
 
+using namespace detail;
+
 namespace {
 
-constexpr std::uint32_t LOCAL_SIG = 0x04034b50;
-constexpr std::uint32_t CENTRAL_SIG = 0x02014b50;
-constexpr std::uint32_t EOCD_SIG = 0x06054b50;
-constexpr std::uint32_t EOCD64_SIG = 0x06064b50;
-constexpr std::uint32_t EOCD64_LOCATOR_SIG = 0x07064b50;
-constexpr std::uint32_t DESCRIPTOR_SIG = 0x08074b50;
-constexpr std::uint16_t ZIP64_EXTRA = 0x0001;
-constexpr std::uint32_t U32_MAX = 0xFFFFFFFFu;
 constexpr std::size_t CHUNK = 256 * 1024;
-
-std::uint16_t _u16(std::string_view b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-
-std::uint32_t _u32(std::string_view b, std::size_t at) {
-  return static_cast<std::uint32_t>(_u16(b, at)) | (static_cast<std::uint32_t>(_u16(b, at + 2)) << 16);
-}
-
-std::uint64_t _u64(std::string_view b, std::size_t at) {
-  return static_cast<std::uint64_t>(_u32(b, at)) | (static_cast<std::uint64_t>(_u32(b, at + 4)) << 32);
-}
 
 void _put16(std::string& out, std::uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -58,23 +40,6 @@ void _set32(std::string& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// Finds an extra field by id; returns its data, or an empty view with found=false.
-std::string_view _extra_field(std::string_view extra, std::uint16_t id, bool& found) {
-  found = false;
-  std::size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const std::uint16_t field = _u16(extra, at);
-    const std::uint16_t size = _u16(extra, at + 2);
-    if (at + 4 + size > extra.size()) break;
-    if (field == id) {
-      found = true;
-      return extra.substr(at + 4, size);
-    }
-    at += 4 + size;
-  }
-  return {};
-}
-
 // The extra fields without the zip64 one.
 std::string _without_zip64(std::string_view extra) {
   std::string out;
@@ -87,24 +52,6 @@ std::string _without_zip64(std::string_view extra) {
     at += 4 + size;
   }
   return out;
-}
-
-bool _iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// Most a deflate stream can expand (about 1032:1), with room for tiny entries.
-bool _absurd_size(const ZipEntry& e) {
-  if (e.method == 0) return e.uncompressed_size != e.compressed_size;
-  if (e.method != 8) return false;
-  return e.uncompressed_size > e.compressed_size * 1100 + 4096;
 }
 
 }  // namespace
@@ -150,115 +97,36 @@ std::string_view ZipReader::_at(std::uint64_t offset, std::uint64_t size, const 
 
 void ZipReader::_parse() {
   const std::string_view b = _bytes;
-  if (b.size() < 22) throw Error("o ficheiro não é um pacote zip (demasiado curto)", _label);
-  // The end record is within the last 64 KiB + 22 bytes; prefer one whose comment reaches the end.
-  const std::size_t lowest = b.size() > 22 + 65535 ? b.size() - 22 - 65535 : 0;
-  std::size_t eocd = std::string_view::npos;
-  for (std::size_t at = b.size() - 22 + 1; at-- > lowest;) {
-    if (_u32(b, at) != EOCD_SIG) continue;
-    if (eocd == std::string_view::npos) eocd = at;
-    if (at + 22 + _u16(b, at + 20) == b.size()) {
-      eocd = at;
-      break;
-    }
-  }
+  if (b.size() < EOCD_SIZE) throw Error("o ficheiro não é um pacote zip (demasiado curto)", _label);
+  // The end record is within the last 64 KiB + 22 bytes.
+  const std::size_t lowest = b.size() > EOCD_SIZE + 65535 ? b.size() - EOCD_SIZE - 65535 : 0;
+  const std::size_t eocd = _find_end_record(b, lowest);
   if (eocd == std::string_view::npos) {
     throw Error("o ficheiro não é um pacote zip (sem diretório central)", _label);
   }
-  std::uint64_t count = _u16(b, eocd + 10);
-  std::uint64_t cd_size = _u32(b, eocd + 12);
-  std::uint64_t cd_offset = _u32(b, eocd + 16);
   const std::uint16_t comment_size = _u16(b, eocd + 20);
-  _comment = std::string(_at(eocd + 22, std::min<std::uint64_t>(comment_size, b.size() - eocd - 22), "comentário"));
-  if (_u16(b, eocd + 4) != 0 || _u16(b, eocd + 6) != 0) {
-    throw Error("pacotes zip repartidos por vários discos não são suportados", _label, eocd);
+  _comment = std::string(_at(eocd + EOCD_SIZE, std::min<std::uint64_t>(comment_size, b.size() - eocd - EOCD_SIZE),
+                             "comentário"));
+  CentralDirectory cd = _read_end_record(b, eocd, 0, _label);
+  if (const std::optional<std::uint64_t> at64 = _zip64_end_offset(b, eocd, cd)) {
+    cd = _read_zip64_end_record(_at(*at64, EOCD64_SIZE, "registo zip64"), *at64, _label);
   }
-  if ((count == 0xFFFF || cd_size == U32_MAX || cd_offset == U32_MAX) && eocd >= 20 &&
-      _u32(b, eocd - 20) == EOCD64_LOCATOR_SIG) {
-    const std::uint64_t at64 = _u64(b, eocd - 20 + 8);
-    const std::string_view rec = _at(at64, 56, "registo zip64");
-    if (_u32(rec, 0) != EOCD64_SIG) throw Error("registo final zip64 inválido", _label, at64);
-    count = _u64(rec, 32);
-    cd_size = _u64(rec, 40);
-    cd_offset = _u64(rec, 48);
-  }
-  _parse_central(cd_offset, cd_size, count);
+  _entries = _parse_central_directory(_at(cd.offset, cd.size, "diretório central"), cd.offset, cd.count,
+                                      _bytes.size(), _label);
   for (ZipEntry& e : _entries) _locate_data(e);
   _check_overlaps();
 }
 
-void ZipReader::_parse_central(std::uint64_t cd_offset, std::uint64_t cd_size, std::uint64_t count) {
-  const std::string_view cd = _at(cd_offset, cd_size, "diretório central");
-  if (count > cd_size / 46) throw Error("diretório central com entradas a mais", _label, cd_offset);
-  _entries.reserve(static_cast<std::size_t>(count));
-  std::unordered_map<std::string, std::size_t> seen;
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t where = cd_offset + at;
-    if (at + 46 > cd.size() || _u32(cd, at) != CENTRAL_SIG) {
-      throw Error("registo do diretório central inválido", _label, where);
-    }
-    ZipEntry e;
-    e.version_made_by = _u16(cd, at + 4);
-    e.version_needed = _u16(cd, at + 6);
-    e.flags = _u16(cd, at + 8);
-    e.method = _u16(cd, at + 10);
-    e.dos_time = _u16(cd, at + 12);
-    e.dos_date = _u16(cd, at + 14);
-    e.crc32 = _u32(cd, at + 16);
-    e.compressed_size = _u32(cd, at + 20);
-    e.uncompressed_size = _u32(cd, at + 24);
-    const std::size_t name_size = _u16(cd, at + 28);
-    const std::size_t extra_size = _u16(cd, at + 30);
-    const std::size_t comment_size = _u16(cd, at + 32);
-    e.internal_attributes = _u16(cd, at + 36);
-    e.external_attributes = _u32(cd, at + 38);
-    e.local_offset = _u32(cd, at + 42);
-    const std::size_t total = 46 + name_size + extra_size + comment_size;
-    if (at + total > cd.size()) throw Error("registo do diretório central truncado", _label, where);
-    e.name = std::string(cd.substr(at + 46, name_size));
-    bool found = false;
-    const std::string_view z64 = _extra_field(cd.substr(at + 46 + name_size, extra_size), ZIP64_EXTRA, found);
-    std::size_t zat = 0;
-    auto take64 = [&](std::uint64_t& field) {
-      if (field != U32_MAX) return;
-      if (!found || zat + 8 > z64.size()) throw Error("campo zip64 em falta", _label, where);
-      field = _u64(z64, zat);
-      zat += 8;
-    };
-    take64(e.uncompressed_size);
-    take64(e.compressed_size);
-    take64(e.local_offset);
-    e.central_offset = where;
-    e.central_size = total;
-    if (e.name.empty()) throw Error("entrada zip sem nome", _label, where);
-    if (!seen.emplace(e.name, _entries.size()).second) {
-      throw Error("entrada zip repetida: " + e.name, _label, where);
-    }
-    if (_absurd_size(e)) {
-      throw Error("a entrada " + e.name + " declara um tamanho absurdo (" + std::to_string(e.uncompressed_size) +
-                      " bytes a partir de " + std::to_string(e.compressed_size) + ")",
-                  _label, where);
-    }
-    _entries.push_back(std::move(e));
-    at += total;
-  }
-}
-
 void ZipReader::_locate_data(ZipEntry& e) const {
-  const std::string_view local = _at(e.local_offset, 30, "cabeçalho local");
-  if (_u32(local, 0) != LOCAL_SIG) throw Error("cabeçalho local inválido de " + e.name, _label, e.local_offset);
-  const std::uint16_t name_size = _u16(local, 26);
-  const std::uint16_t extra_size = _u16(local, 28);
-  e.data_offset = e.local_offset + 30 + name_size + extra_size;
-  const std::string_view local_extra = _at(e.local_offset + 30 + name_size, extra_size, "cabeçalho local");
+  const LocalHeader h = _read_local_header(_at(e.local_offset, LOCAL_HEADER_SIZE, "cabeçalho local"), e, _label);
+  e.data_offset = h.data_offset;
+  const std::string_view local_extra = _at(h.extra_offset, h.extra_size, "cabeçalho local");
   _at(e.data_offset, e.compressed_size, "dados da entrada");
   e.record_end = e.data_offset + e.compressed_size;
   if (e.flags & 0x8) {
-    bool zip64 = false;
-    _extra_field(local_extra, ZIP64_EXTRA, zip64);
-    std::uint64_t size = zip64 ? 20 : 12;
-    if (e.record_end + 4 <= _bytes.size() && _u32(_bytes, e.record_end) == DESCRIPTOR_SIG) size += 4;
+    const bool signed_descriptor =
+        e.record_end + 4 <= _bytes.size() && _u32(_bytes, e.record_end) == DESCRIPTOR_SIG;
+    const std::uint64_t size = _descriptor_size(local_extra, signed_descriptor);
     _at(e.record_end, size, "descritor de dados");
     e.record_end += size;
   }
@@ -278,15 +146,7 @@ void ZipReader::_check_overlaps() const {
   }
 }
 
-const ZipEntry* ZipReader::find(std::string_view name) const {
-  for (const ZipEntry& e : _entries) {
-    if (e.name == name) return &e;
-  }
-  for (const ZipEntry& e : _entries) {
-    if (_iequals(e.name, name)) return &e;
-  }
-  return nullptr;
-}
+const ZipEntry* ZipReader::find(std::string_view name) const { return _find_entry(_entries, name); }
 
 std::string_view ZipReader::raw_record(const ZipEntry& e) const {
   return _at(e.local_offset, e.record_end - e.local_offset, "entrada");

@@ -65,7 +65,6 @@ class ZipReader {
  private:
   ZipReader() = default;
   void _parse();
-  void _parse_central(std::uint64_t cd_offset, std::uint64_t cd_size, std::uint64_t count);
   void _locate_data(ZipEntry& entry) const;
   void _check_overlaps() const;
   std::string_view _at(std::uint64_t offset, std::uint64_t size, const char* what) const;
