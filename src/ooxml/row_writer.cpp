@@ -1,38 +1,18 @@
 #include "ooxml/row_writer.hpp"
 
-#include <charconv>
 #include <cmath>
 
+#include "ooxml/cell_text.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/xml_writer.hpp"
 
 namespace ooxml {
 
+using detail::_append_double;
+using detail::_append_ref;
+using detail::_append_uint;
+
 namespace {
-
-// What the loaded-sheet writer does too: the shortest text that reads back as the same number.
-void _append_uint(std::string& s, std::uint64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
-}
-
-void _append_double(std::string& s, double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
-  s.append(buf, r.ptr);
-}
-
-void _append_ref(std::string& s, std::uint32_t row, std::uint32_t column) {
-  char letters[4];
-  int n = 0;
-  while (column > 0) {
-    letters[n++] = static_cast<char>('A' + (column - 1) % 26);
-    column = (column - 1) / 26;
-  }
-  while (n > 0) s.push_back(letters[--n]);
-  _append_uint(s, row);
-}
 
 // Plain printable ASCII without an underscore needs no _xHHHH_ encoding: the common case, kept
 // free of a copy.

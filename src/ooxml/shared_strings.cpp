@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ooxml/error.hpp"
+#include "ooxml/text_body.hpp"
 #include "ooxml/xml_writer.hpp"
 
 namespace ooxml {
@@ -43,10 +44,7 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
         _in_si = e.local == "si";
         _capture.clear();
         if (_in_si) {
-          _simple = true;
-          _elements = 0;
-          _t_text.clear();
-          _preserve = false;
+          _body.reset();
           return;
         }
         _capture.start(e);
@@ -55,26 +53,16 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
       _capture.start(e);
       if (!_in_si) return;
       if (_depth == 3) {
-        ++_elements;
-        _in_t = e.local == "t";
-        if (!_in_t) _simple = false;
-        for (int i = 0; i < e.attribute_count; ++i) {
-          if (e.attribute_local(i) == "space" && e.attribute_prefix(i) == "xml") {
-            _preserve = true;
-          } else {
-            _simple = false;
-          }
-        }
-        if (e.namespace_count > 0) _simple = false;
+        _body.child(e);
       } else {
-        _simple = false;
+        _body.simple = false;
       }
     }
     void end_element() override {
       if (_depth == 2) {
         if (_in_si) {
-          if (_simple && _elements == 1) {
-            _t._pool.add(_t_text, _preserve ? StringPool::PRESERVE : 0);
+          if (_body.plain()) {
+            _t._pool.add(_body.text, _body.flags());
           } else {
             _t._pool.add(_capture.markup(), StringPool::RICH);
           }
@@ -86,7 +74,7 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
         _in_si = false;
       } else if (_depth > 2) {
         _capture.end();
-        if (_depth == 3) _in_t = false;
+        if (_depth == 3) _body.in_t = false;
       }
       --_depth;
     }
@@ -98,7 +86,7 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
         return;
       }
       _capture.text(text);
-      if (_depth == 3 && _in_t) _t_text.append(text);
+      if (_depth == 3 && _body.in_t) _body.text.append(text);
     }
 
    private:
@@ -106,11 +94,7 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
     const std::string& _part;
     int _depth = 0;
     bool _in_si = false;
-    bool _in_t = false;
-    bool _simple = true;
-    bool _preserve = false;
-    int _elements = 0;
-    std::string _t_text;
+    detail::PlainTextBody _body;
     XmlCapture _capture;
   } reader(table, part);
 

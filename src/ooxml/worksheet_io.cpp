@@ -5,7 +5,9 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "ooxml/cell_text.hpp"
 #include "ooxml/error.hpp"
+#include "ooxml/text_body.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 #include "ooxml/xml_writer.hpp"
@@ -17,6 +19,9 @@ using detail::CellRecord;
 using detail::FormulaData;
 using detail::RowRecord;
 using detail::ValueKind;
+using detail::_append_double;
+using detail::_append_ref;
+using detail::_append_uint;
 
 // Children of a worksheet, in schema order.
 extern const std::vector<std::string_view> WORKSHEET_ORDER;
@@ -38,30 +43,6 @@ template <typename T>
 bool _parse(std::string_view text, T& out) {
   const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
-
-void _append_uint(std::string& s, std::uint64_t v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  s.append(buf, r.ptr);
-}
-
-// Shortest text that reads back as the same double, without exponent for ordinary magnitudes.
-void _append_double(std::string& s, double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
-  s.append(buf, r.ptr);
-}
-
-void _append_ref(std::string& s, std::uint32_t row, std::uint32_t column) {
-  char letters[4];
-  int n = 0;
-  while (column > 0) {
-    letters[n++] = static_cast<char>('A' + (column - 1) % 26);
-    column = (column - 1) / 26;
-  }
-  while (n > 0) s.push_back(letters[--n]);
-  _append_uint(s, row);
 }
 
 }  // namespace
@@ -103,9 +84,9 @@ class WorksheetReader : public SaxHandler {
       _capture.start(e);
       if (_where == Where::inline_text) {
         if (level == 4) {
-          _note_inline_child(e);
+          _body.child(e);
         } else {
-          _simple = false;
+          _body.simple = false;
         }
       }
     }
@@ -137,7 +118,7 @@ class WorksheetReader : public SaxHandler {
       _end_cell_child();
     } else {
       _capture.end();
-      if (_where == Where::inline_text && level == 4) _in_t = false;
+      if (_where == Where::inline_text && level == 4) _body.in_t = false;
     }
   }
 
@@ -151,7 +132,7 @@ class WorksheetReader : public SaxHandler {
       case Where::value: _text.append(text); break;
       case Where::inline_text:
         _capture.text(text);
-        if (_in_t) _t_text.append(text);
+        if (_body.in_t) _body.text.append(text);
         break;
       case Where::cell_other:
       case Where::row_other:
@@ -405,11 +386,7 @@ class WorksheetReader : public SaxHandler {
       _where = Where::value;
     } else if (own && e.local == "is") {
       _capture.clear();
-      _t_text.clear();
-      _simple = true;
-      _in_t = false;
-      _is_elements = 0;
-      _preserve = false;
+      _body.reset();
       _inline.emplace();
       _where = Where::inline_text;
     } else {
@@ -424,8 +401,8 @@ class WorksheetReader : public SaxHandler {
       case Where::formula: _formula->text = _text; break;
       case Where::value: _value = _text; break;
       case Where::inline_text:
-        if (_simple && _is_elements == 1) {
-          _inline = std::make_pair(_t_text, _preserve ? StringPool::PRESERVE : 0u);
+        if (_body.plain()) {
+          _inline = std::make_pair(_body.text, _body.flags());
         } else {
           _inline = std::make_pair(_capture.markup(), StringPool::RICH);
         }
@@ -513,21 +490,6 @@ class WorksheetReader : public SaxHandler {
     _where = Where::row;
   }
 
-  // Inside <is>: tell a single plain <t> from runs.
-  void _note_inline_child(const SaxStart& e) {
-    ++_is_elements;
-    _in_t = e.local == "t";
-    if (!_in_t) _simple = false;
-    for (int i = 0; i < e.attribute_count; ++i) {
-      if (e.attribute_local(i) == "space" && e.attribute_prefix(i) == "xml") {
-        _preserve = true;
-      } else {
-        _simple = false;
-      }
-    }
-    if (e.namespace_count > 0) _simple = false;
-  }
-
   Worksheet& _ws;
   const SaxParser* _parser = nullptr;
   XmlTreeBuilder _tree;
@@ -553,11 +515,7 @@ class WorksheetReader : public SaxHandler {
   std::string _cell_children;
   std::optional<std::pair<std::string, std::uint32_t>> _inline;
   XmlCapture _capture;
-  std::string _t_text;
-  bool _simple = true;
-  bool _in_t = false;
-  bool _preserve = false;
-  int _is_elements = 0;
+  detail::PlainTextBody _body;  // the <is> being read
 };
 
 void detail::read_worksheet(Worksheet& sheet, const PartReader& read) {
