@@ -212,14 +212,7 @@ void ZipReader::read_chunks(const ZipEntry& e, const std::function<void(std::str
 }
 
 std::string ZipReader::read(const ZipEntry& e) const {
-  if (e.uncompressed_size > MAX_PART_IN_MEMORY) {
-    throw Error("parte demasiado grande para ler inteira (" + std::to_string(e.uncompressed_size) + " bytes)",
-                e.name);
-  }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(e.uncompressed_size));
-  read_chunks(e, [&](std::string_view piece) { out.append(piece); });
-  return out;
+  return _read_whole(e, [&](const std::function<void(std::string_view)>& sink) { read_chunks(e, sink); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,14 +108,7 @@ void ZipFile::read_chunks(const ZipEntry& entry, const std::function<void(std::s
 }
 
 std::string ZipFile::read(const ZipEntry& entry) const {
-  if (entry.uncompressed_size > MAX_PART_IN_MEMORY) {
-    throw Error("parte demasiado grande para ler inteira (" + std::to_string(entry.uncompressed_size) + " bytes)",
-                entry.name);
-  }
-  std::string out;
-  out.reserve(static_cast<std::size_t>(entry.uncompressed_size));
-  read_chunks(entry, [&](std::string_view piece) { out.append(piece); });
-  return out;
+  return _read_whole(entry, [&](const std::function<void(std::string_view)>& sink) { read_chunks(entry, sink); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -50,6 +50,18 @@ const ZipEntry* _find_entry(const std::vector<ZipEntry>& entries, std::string_vi
   return nullptr;
 }
 
+std::string _read_whole(const ZipEntry& e,
+                        const std::function<void(const std::function<void(std::string_view)>&)>& read_chunks) {
+  if (e.uncompressed_size > MAX_PART_IN_MEMORY) {
+    throw Error("parte demasiado grande para ler inteira (" + std::to_string(e.uncompressed_size) + " bytes)",
+                e.name);
+  }
+  std::string out;
+  out.reserve(static_cast<std::size_t>(e.uncompressed_size));
+  read_chunks([&](std::string_view piece) { out.append(piece); });
+  return out;
+}
+
 std::size_t _find_end_record(std::string_view b, std::size_t lowest) {
   std::size_t eocd = std::string_view::npos;
   for (std::size_t at = b.size() - EOCD_SIZE + 1; at-- > lowest;) {

@@ -4,6 +4,7 @@
 // little-endian fields, record signatures, the end records and the central directory.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,11 @@ bool _iequals(std::string_view a, std::string_view b);
 bool _absurd_size(const ZipEntry& e);
 // The entry named `name` (exact, else ASCII case-insensitive), or nullptr.
 const ZipEntry* _find_entry(const std::vector<ZipEntry>& entries, std::string_view name);
+
+// The whole content of `e`, gathered from what `read_chunks` hands its sink; throws Error when
+// the entry is over MAX_PART_IN_MEMORY.
+std::string _read_whole(const ZipEntry& e,
+                        const std::function<void(const std::function<void(std::string_view)>&)>& read_chunks);
 
 // Where the central directory lies, as an end record declares it.
 struct CentralDirectory {
