@@ -12,7 +12,7 @@ namespace {
 using apoio::PastaTemporaria;
 using ooxml::CellRef;
 
-CellRef A(const char* a1) { return CellRef::parse(a1); }
+using apoio::A;
 
 // Names of the parts whose stored bytes differ between two packages (added and removed included).
 std::set<std::string> partes_diferentes(const std::filesystem::path& a, const std::filesystem::path& b) {

@@ -5,22 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "apoio/imagens.hpp"
 #include "ooxml/apoio_livro.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/workbook.hpp"
 
 namespace {
 
+using apoio::A;
 using apoio::PastaTemporaria;
+using apoio::PNG;
 using ooxml::CellRef;
-
-CellRef A(const char* a1) { return CellRef::parse(a1); }
-
-const std::string PNG(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x03\x08\x02"
-    "\x00\x00\x00\x36\x88\x49\xd6\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x28\x14"
-    "\x00\x44\xd0\x05\xfb\xa4\xcf\xde\x80\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    73);
 
 // The values every edited workbook gets on its first worksheet.
 // (on the corpus, far to the right: away from the workbook's own merged and formatted cells).

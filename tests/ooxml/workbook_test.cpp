@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ooxml/apoio.hpp"
+#include "ooxml/apoio_livro.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/workbook.hpp"
 
@@ -9,7 +10,7 @@ namespace {
 using apoio::PastaTemporaria;
 using ooxml::CellRef;
 
-CellRef A(const char* a1) { return CellRef::parse(a1); }
+using apoio::A;
 
 TEST(Livro, CorpusAbertoEGuardadoSemMudancaFicaIgual) {
   const auto livros = apoio::corpus();

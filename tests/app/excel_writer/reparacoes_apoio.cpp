@@ -1,5 +1,6 @@
 #include "app/excel_writer/reparacoes_apoio.hpp"
 
+#include "apoio/imagens.hpp"
 #include "apoio/pacotes.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/workbook.hpp"
@@ -23,12 +24,6 @@ std::string relacao(const std::string& id, const std::string& tipo, const std::s
 std::string sobreposicao(const std::string& parte, const std::string& tipo) {
   return "<Override PartName=\"/" + parte + "\" ContentType=\"" + TIPO + tipo + "+xml\"/>";
 }
-
-const std::string PNG(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x03\x08\x02"
-    "\x00\x00\x00\x36\x88\x49\xd6\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x28\x14"
-    "\x00\x44\xd0\x05\xfb\xa4\xcf\xde\x80\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    73);
 
 Partes partes_do_livro() {
   const std::string mapa =

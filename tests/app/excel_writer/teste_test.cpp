@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "apoio/imagens.hpp"
 #include "apoio/temporario.hpp"
 #include "app/excel_writer/blocos_de_folha.hpp"
 #include "ooxml/worksheet.hpp"
@@ -20,16 +21,12 @@
 
 namespace {
 
+using apoio::PNG;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using apoio_teste::FolhaFeita;
 using apoio_teste::Preenchedor;
-
-// A 1x1 PNG.
-const std::string PNG(
-    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89\0\0\0\rIDATx\x9c"
-    "c\0\x01\0\0\x05\0\x01\r\n-\xb4\0\0\0\0IEND\xae\x42`\x82",
-    67);
 
 struct Livro {
   apoio::PastaTemporaria pasta;
