@@ -30,6 +30,7 @@ class PastaTemporaria {
   PastaTemporaria& operator=(const PastaTemporaria&) = delete;
 
   const std::filesystem::path& caminho() const { return _caminho; }
+  std::filesystem::path operator/(const std::string& nome) const { return _caminho / nome; }
 
   // Writes `conteudo` as bytes to `nome` inside the folder and returns its path as text.
   std::string escrever(const std::string& nome, std::string_view conteudo) const {

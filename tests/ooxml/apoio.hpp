@@ -9,32 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "apoio/ferramentas.hpp"
+#include "apoio/pacotes.hpp"
+#include "apoio/temporario.hpp"
+
 namespace apoio {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class PastaTemporaria {
- public:
-  PastaTemporaria();
-  ~PastaTemporaria();
-  PastaTemporaria(const PastaTemporaria&) = delete;
-  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-  const std::filesystem::path& caminho() const { return _caminho; }
-  std::filesystem::path operator/(const std::string& nome) const { return _caminho / nome; }
-
- private:
-  std::filesystem::path _caminho;
-};
-
-using Partes = std::vector<std::pair<std::string, std::string>>;
-
-// Writes a zip holding `partes` in order (deflated).
-void escrever_pacote(const std::filesystem::path& caminho, const Partes& partes);
 // Every entry of a zip, inflated, by name.
 std::map<std::string, std::string> ler_pacote(const std::filesystem::path& caminho);
 // Every entry of a zip as stored (local header, compressed bytes), by name.
 std::map<std::string, std::string> registos_crus(const std::filesystem::path& caminho);
-// The whole file.
-std::string ler_ficheiro(const std::filesystem::path& caminho);
 
 // The reference folder of OOXML material, or empty when absent.
 std::filesystem::path pasta_ooxml();

@@ -3,35 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
-#include <random>
-#include <sstream>
 
 #include "ooxml/apoio.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/xml.hpp"
 
 namespace apoio {
-
-PastaTemporaria::PastaTemporaria() {
-  std::random_device aleatorio;
-  _caminho = std::filesystem::temp_directory_path() / ("corvalis-ooxml-" + std::to_string(aleatorio()));
-  std::filesystem::create_directories(_caminho);
-}
-
-PastaTemporaria::~PastaTemporaria() {
-  std::error_code ignorado;
-  std::filesystem::remove_all(_caminho, ignorado);
-}
-
-void escrever_pacote(const std::filesystem::path& caminho, const Partes& partes) {
-  ooxml::ZipWriter zip(caminho);
-  for (const auto& [nome, conteudo] : partes) {
-    ooxml::ZipEntry meta;
-    meta.name = nome;
-    zip.add(meta, conteudo);
-  }
-  zip.finish();
-}
 
 std::map<std::string, std::string> ler_pacote(const std::filesystem::path& caminho) {
   const ooxml::ZipReader zip = ooxml::ZipReader::open(caminho);
@@ -45,13 +22,6 @@ std::map<std::string, std::string> registos_crus(const std::filesystem::path& ca
   std::map<std::string, std::string> partes;
   for (const ooxml::ZipEntry& e : zip.entries()) partes[e.name] = std::string(zip.raw_record(e));
   return partes;
-}
-
-std::string ler_ficheiro(const std::filesystem::path& caminho) {
-  std::ifstream in(caminho, std::ios::binary);
-  std::ostringstream tudo;
-  tudo << in.rdbuf();
-  return tudo.str();
 }
 
 std::filesystem::path pasta_ooxml() {
