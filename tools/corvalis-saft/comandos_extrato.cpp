@@ -43,9 +43,10 @@ int comando_extrato(const std::string& ficheiro, const std::string& folha) {
   escrever_registo_csv(std::cout, {"Extrato", "", "", "", "", "", "", "", ""});
   escrever_registo_csv(std::cout, {"Conta", "Descrição da conta", "Data", "Movimento", "Descrição", "Diário",
                                    "Documento", "Débito", "Crédito"});
-  for (const LinhaExtrato& l : extrato.linhas) {
-    escrever_registo_csv(std::cout, {l.conta, l.descricao_conta, data_portuguesa(l.data), l.movimento, l.descricao,
-                                     l.diario, l.documento, montante_exato(l.saldo > 0 ? l.saldo : 0.0),
+  for (const LinhaExtrato& l : extrato.linhas()) {
+    escrever_registo_csv(std::cout, {std::string(l.conta), std::string(l.descricao_conta), data_portuguesa(l.data),
+                                     std::string(l.movimento), std::string(l.descricao), std::string(l.diario),
+                                     std::string(l.documento), montante_exato(l.saldo > 0 ? l.saldo : 0.0),
                                      montante_exato(l.saldo < 0 ? -l.saldo : 0.0)});
   }
   return 0;

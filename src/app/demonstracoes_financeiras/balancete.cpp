@@ -102,9 +102,9 @@ const std::string& texto_da_coluna(const LinhaPlano& linha, std::string_view col
 
 Balancete::Balancete(const Extrato& extrato) {
   std::unordered_map<std::string_view, std::size_t> indice;
-  for (const LinhaExtrato& linha : extrato.linhas) {
+  for (const LinhaExtrato& linha : extrato.linhas()) {
     auto [posicao, nova] = indice.try_emplace(linha.conta, _contas.size());
-    if (nova) _contas.push_back(Conta{linha.conta, linha.descricao_conta, 0.0, 0.0});
+    if (nova) _contas.push_back(Conta{std::string(linha.conta), std::string(linha.descricao_conta), 0.0, 0.0});
     Conta& conta = _contas[posicao->second];
     const double saldo = arredondar_centimos(linha.saldo);
     if (saldo > 0) conta.debito += saldo;

@@ -217,9 +217,11 @@ std::vector<LinhaBalanceteAnalitico> balancete_analitico_de_saft(const std::stri
 std::pair<ParesPorConta, ParesPorConta> movimentos_e_abertura_por_extrato(const Extrato& extrato) {
   ParesPorConta aberturas;
   ParesPorConta movimentos;
-  for (const LinhaExtrato& linha : extrato.linhas) {
+  for (const LinhaExtrato& linha : extrato.linhas()) {
     ParesPorConta& destino = linha.descricao == DESCRICAO_SALDO_ABERTURA ? aberturas : movimentos;
-    lancar(destino[linha.conta], linha.saldo);
+    auto par = destino.find(linha.conta);
+    if (par == destino.end()) par = destino.emplace(std::string(linha.conta), ParDC{}).first;
+    lancar(par->second, linha.saldo);
   }
   return {std::move(aberturas), std::move(movimentos)};
 }
@@ -308,8 +310,8 @@ std::vector<ContaSaft> _contas_do_extrato(const Extrato& extrato, const ParesPor
   }
 
   std::map<std::string, std::string, std::less<>> nomes;
-  for (const LinhaExtrato& linha : extrato.linhas) {
-    if (!linha.descricao_conta.empty()) nomes.emplace(linha.conta, linha.descricao_conta);
+  for (const LinhaExtrato& linha : extrato.linhas()) {
+    if (!linha.descricao_conta.empty() && !nomes.contains(linha.conta)) nomes.emplace(linha.conta, linha.descricao_conta);
   }
 
   std::vector<ContaSaft> contas;

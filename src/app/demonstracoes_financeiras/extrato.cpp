@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <unordered_map>
 #include <system_error>
 
 #include "app/codigos_conta.hpp"
@@ -24,14 +25,9 @@ std::optional<int> inteiro(std::string_view texto) {
   return valor;
 }
 
-// The ledger dump writes the account code as document when the line had none: that is no document.
-std::string documento_sem_conta(std::string documento, const std::string& conta) {
-  return documento == conta ? std::string() : std::move(documento);
-}
-
-// A field of the CSV, "" past the end of a short record.
-std::string campo(const std::vector<std::string>& registo, std::size_t i) {
-  return i < registo.size() ? std::string(aparar(registo[i])) : std::string();
+// A field of the CSV, trimmed; "" past the end of a short record.
+std::string_view campo(const std::vector<std::string>& registo, std::size_t i) {
+  return i < registo.size() ? aparar(registo[i]) : std::string_view();
 }
 
 }  // namespace
@@ -89,21 +85,22 @@ std::optional<double> ler_montante_csv(std::string_view texto) {
 
 Extrato Extrato::from_saft(const std::string& saft_path) {
   std::map<std::string, std::string> nomes;
-  Extrato extrato;
-  for (LinhaDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
-    LinhaExtrato linha;
-    linha.conta = registo.Account;
-    const auto nome = nomes.find(registo.Account);
-    if (nome != nomes.end()) linha.descricao_conta = std::string(aparar(nome->second));
-    linha.saldo = registo.Debit - registo.Credit;
-    linha.data = ler_data(registo.Date);
-    linha.descricao = std::string(aparar(registo.Description));
-    linha.documento = std::string(aparar(registo.SourceDocumentID));
-    linha.movimento = std::string(aparar(registo.TransactionID));
-    linha.diario = std::string(aparar(registo.JournalID));
-    extrato.linhas.push_back(std::move(linha));
+  // The reader fills `nomes` before the first line; a hash of views into it then finds each
+  // line's account name without building a key per line.
+  std::unordered_map<std::string_view, std::string_view> nome_da_conta;
+  Construtor construtor;
+  for (const auto& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
+    if (nome_da_conta.size() != nomes.size()) {
+      for (const auto& [codigo, nome] : nomes) nome_da_conta.emplace(codigo, aparar(nome));
+    }
+    const std::string_view conta = registo.Account;
+    const auto nome = nome_da_conta.find(conta);
+    construtor.acrescentar(conta, nome != nome_da_conta.end() ? nome->second : std::string_view(),
+                           registo.Debit - registo.Credit, ler_data(registo.Date), aparar(registo.Description),
+                           aparar(registo.SourceDocumentID), aparar(registo.TransactionID),
+                           aparar(registo.JournalID));
   }
-  return extrato;
+  return std::move(construtor).terminar();
 }
 
 Extrato Extrato::from_csv(const std::string& csv_path) {
@@ -112,7 +109,7 @@ Extrato Extrato::from_csv(const std::string& csv_path) {
     throw std::system_error(errno, std::generic_category(), "Não foi possível abrir '" + csv_path + "'");
   }
   LeitorCsv leitor(entrada);
-  Extrato extrato;
+  Construtor construtor;
   int cabecalho = 2;
   while (auto registo = leitor.proximo()) {
     if (cabecalho > 0) {
@@ -127,38 +124,11 @@ Extrato Extrato::from_csv(const std::string& csv_path) {
       throw ErroDeValor(csv_path + ", linha " + std::to_string(leitor.linha()) +
                         ": valor de Débito/Crédito inválido (não é um número: '" + std::string(aparar(mau)) + "').");
     }
-    LinhaExtrato linha;
-    linha.conta = campo(*registo, 0);
-    linha.descricao_conta = campo(*registo, 1);
-    linha.data = ler_data((*registo)[2]);
-    linha.movimento = campo(*registo, 3);
-    linha.descricao = campo(*registo, 4);
-    linha.diario = campo(*registo, 5);
-    linha.documento = documento_sem_conta(campo(*registo, 6), linha.conta);
-    linha.saldo = *debito - *credito;
-    extrato.linhas.push_back(std::move(linha));
+    const std::string_view conta = campo(*registo, 0);
+    construtor.acrescentar(conta, campo(*registo, 1), *debito - *credito, ler_data((*registo)[2]),
+                           campo(*registo, 4), documento_sem_conta(campo(*registo, 6), conta), campo(*registo, 3),
+                           campo(*registo, 5));
   }
-  return extrato;
+  return std::move(construtor).terminar();
 }
 
-std::optional<Data> Extrato::data_extrato() const {
-  std::optional<Data> ultima;
-  for (const LinhaExtrato& linha : linhas) {
-    if (linha.data && (!ultima || *linha.data > *ultima)) ultima = linha.data;
-  }
-  return ultima;
-}
-
-std::vector<LinhaExtrato> Extrato::get_subcontas(std::string_view prefixo) const {
-  std::vector<LinhaExtrato> resultado;
-  std::copy_if(linhas.begin(), linhas.end(), std::back_inserter(resultado),
-               [prefixo](const LinhaExtrato& linha) { return e_subconta_de(linha.conta, prefixo); });
-  return resultado;
-}
-
-std::vector<LinhaExtrato> Extrato::get_linhas_conta(std::string_view codigo) const {
-  std::vector<LinhaExtrato> resultado;
-  std::copy_if(linhas.begin(), linhas.end(), std::back_inserter(resultado),
-               [codigo](const LinhaExtrato& linha) { return linha.conta == codigo; });
-  return resultado;
-}

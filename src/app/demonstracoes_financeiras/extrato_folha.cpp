@@ -90,12 +90,11 @@ std::optional<double> montante_da_celula(const ooxml::SheetCell* celula, std::st
 Extrato Extrato::from_ledger_sheet(const std::string& workbook_path, const std::string& sheet_name) {
   // The reader holds the package open only for its own lifetime: closed on return and on throw.
   ooxml::SheetReader leitor(plataforma::caminho_utf8(workbook_path), sheet_name);
-  Extrato extrato;
+  Extrato::Construtor construtor;
   while (const ooxml::SheetRow* linha = leitor.next()) {
     if (linha->number < static_cast<std::uint32_t>(PRIMEIRA_LINHA_DE_EXTRATO)) continue;
-    LinhaExtrato nova;
-    nova.conta = texto_da_celula(leitor, linha->find(1));
-    if (nova.conta.empty()) continue;
+    const std::string conta = texto_da_celula(leitor, linha->find(1));
+    if (conta.empty()) continue;
     std::string erro;
     const auto debito = montante_da_celula(linha->find(8), erro);
     const auto credito = debito ? montante_da_celula(linha->find(9), erro) : std::nullopt;
@@ -103,15 +102,11 @@ Extrato Extrato::from_ledger_sheet(const std::string& workbook_path, const std::
       throw ErroDeValor("Folha '" + sheet_name + "', linha " + std::to_string(linha->number) +
                         ": valor de Débito/Crédito inválido (" + erro + ").");
     }
-    nova.descricao_conta = texto_da_celula(leitor, linha->find(2));
-    nova.data = data_da_celula(leitor, linha->find(3));
-    nova.movimento = texto_da_celula(leitor, linha->find(4));
-    nova.descricao = texto_da_celula(leitor, linha->find(5));
-    nova.diario = texto_da_celula(leitor, linha->find(6));
-    nova.documento = texto_da_celula(leitor, linha->find(7));
-    if (nova.documento == nova.conta) nova.documento.clear();
-    nova.saldo = *debito - *credito;
-    extrato.linhas.push_back(std::move(nova));
+    const std::string documento = texto_da_celula(leitor, linha->find(7));
+    construtor.acrescentar(conta, texto_da_celula(leitor, linha->find(2)), *debito - *credito,
+                           data_da_celula(leitor, linha->find(3)), texto_da_celula(leitor, linha->find(5)),
+                           documento_sem_conta(documento, conta), texto_da_celula(leitor, linha->find(4)),
+                           texto_da_celula(leitor, linha->find(6)));
   }
-  return extrato;
+  return std::move(construtor).terminar();
 }

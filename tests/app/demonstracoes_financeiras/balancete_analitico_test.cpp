@@ -95,11 +95,11 @@ TEST(BalanceteAnalitico, Avisos) {
 }
 
 TEST(BalanceteAnalitico, DoExtratoComPaisDoPlanoOficial) {
-  auto linha = [](std::string conta, double saldo, std::string descricao = "Mov") {
+  auto linha = [](std::string_view conta, double saldo, std::string_view descricao = "Mov") {
     LinhaExtrato l;
-    l.conta = std::move(conta);
+    l.conta = conta;
     l.saldo = saldo;
-    l.descricao = std::move(descricao);
+    l.descricao = descricao;
     return l;
   };
   std::vector<std::string> avisos;

@@ -8,10 +8,11 @@
 
 namespace {
 
-LinhaExtrato linha(std::string conta, double saldo, std::string nome = "") {
+// Texts are literals: a LinhaExtrato only views them.
+LinhaExtrato linha(std::string_view conta, double saldo, std::string_view nome = "") {
   LinhaExtrato l;
-  l.conta = std::move(conta);
-  l.descricao_conta = std::move(nome);
+  l.conta = conta;
+  l.descricao_conta = nome;
   l.saldo = saldo;
   return l;
 }

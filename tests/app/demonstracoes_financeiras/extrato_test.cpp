@@ -56,9 +56,9 @@ constexpr std::string_view CSV =
 TEST(Extrato, LeOCsvExportado) {
   apoio::PastaTemporaria pasta;
   const Extrato extrato = Extrato::from_csv(pasta.escrever("extrato.csv", CSV));
-  ASSERT_EQ(extrato.linhas.size(), 3u);
+  ASSERT_EQ(extrato.linhas().size(), 3u);
 
-  const LinhaExtrato& venda = extrato.linhas[0];
+  const LinhaExtrato& venda = extrato.linhas()[0];
   EXPECT_EQ(venda.conta, "211");
   EXPECT_EQ(venda.descricao, "Venda; a prazo");
   EXPECT_EQ(venda.documento, "FT 1");
@@ -67,11 +67,11 @@ TEST(Extrato, LeOCsvExportado) {
   EXPECT_DOUBLE_EQ(venda.saldo, 1234.5);
   EXPECT_EQ(venda.data, 2024y / January / 5d);
 
-  EXPECT_EQ(extrato.linhas[1].documento, "") << "the account code as document is no document";
-  EXPECT_DOUBLE_EQ(extrato.linhas[1].saldo, -100.0);
-  EXPECT_EQ(extrato.linhas[2].conta, "6221");
-  EXPECT_EQ(extrato.linhas[2].descricao, "Linha\ncom quebra");
-  EXPECT_FALSE(extrato.linhas[2].data.has_value());
+  EXPECT_EQ(extrato.linhas()[1].documento, "") << "the account code as document is no document";
+  EXPECT_DOUBLE_EQ(extrato.linhas()[1].saldo, -100.0);
+  EXPECT_EQ(extrato.linhas()[2].conta, "6221");
+  EXPECT_EQ(extrato.linhas()[2].descricao, "Linha\ncom quebra");
+  EXPECT_FALSE(extrato.linhas()[2].data.has_value());
 }
 
 TEST(Extrato, MontanteInvalidoNoCsvDizALinha) {
@@ -117,21 +117,21 @@ constexpr std::string_view SAFT = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(Extrato, DoSaft) {
   apoio::PastaTemporaria pasta;
   const Extrato extrato = Extrato::from_saft(pasta.escrever("saft.xml", SAFT));
-  ASSERT_EQ(extrato.linhas.size(), 3u);
+  ASSERT_EQ(extrato.linhas().size(), 3u);
 
-  const LinhaExtrato& abertura = extrato.linhas[0];
+  const LinhaExtrato& abertura = extrato.linhas()[0];
   EXPECT_EQ(abertura.descricao, "Saldo de abertura");
   EXPECT_EQ(abertura.descricao_conta, "Caixa");
   EXPECT_DOUBLE_EQ(abertura.saldo, 250.0);
   EXPECT_EQ(abertura.data, 2024y / January / 1d);
-  EXPECT_EQ(abertura.diario + abertura.movimento + abertura.documento, "");
+  EXPECT_EQ(std::string(abertura.diario) + std::string(abertura.movimento) + std::string(abertura.documento), "");
 
-  EXPECT_DOUBLE_EQ(extrato.linhas[1].saldo, 100.0);
-  EXPECT_EQ(extrato.linhas[1].documento, "") << "no fallback to the account code";
-  EXPECT_EQ(extrato.linhas[1].data, 2024y / March / 31d) << "the posting date, not the document date";
-  EXPECT_DOUBLE_EQ(extrato.linhas[2].saldo, -100.0);
-  EXPECT_EQ(extrato.linhas[2].documento, "FT 7");
-  EXPECT_EQ(extrato.linhas[2].movimento, "2024-03-31 VND 1");
+  EXPECT_DOUBLE_EQ(extrato.linhas()[1].saldo, 100.0);
+  EXPECT_EQ(extrato.linhas()[1].documento, "") << "no fallback to the account code";
+  EXPECT_EQ(extrato.linhas()[1].data, 2024y / March / 31d) << "the posting date, not the document date";
+  EXPECT_DOUBLE_EQ(extrato.linhas()[2].saldo, -100.0);
+  EXPECT_EQ(extrato.linhas()[2].documento, "FT 7");
+  EXPECT_EQ(extrato.linhas()[2].movimento, "2024-03-31 VND 1");
   EXPECT_EQ(extrato.data_extrato(), 2024y / March / 31d);
 }
 
@@ -167,9 +167,9 @@ TEST(Extrato, LeAFolhaDoExtrato) {
       texto("H6", "") + R"(<c r="I6" t="str"><f>H3*8</f><v>100</v></c></row>)" +
       R"(<row r="7">)" + texto("A7", "2111") + texto("C7", "31/03/2024") + texto("H7", " 7 ") + "</row>";
   const Extrato extrato = Extrato::from_ledger_sheet(livro_com_extrato(pasta, linhas), "Extrato N");
-  ASSERT_EQ(extrato.linhas.size(), 3u);
+  ASSERT_EQ(extrato.linhas().size(), 3u);
 
-  const LinhaExtrato& luz = extrato.linhas[0];
+  const LinhaExtrato& luz = extrato.linhas()[0];
   EXPECT_EQ(luz.conta, "6221");
   EXPECT_EQ(luz.descricao_conta, "FSE");
   EXPECT_EQ(luz.data, 2024y / March / 31d);
@@ -179,14 +179,14 @@ TEST(Extrato, LeAFolhaDoExtrato) {
   EXPECT_EQ(luz.documento, "") << "the account code as document is no document";
   EXPECT_DOUBLE_EQ(luz.saldo, 12.5);
 
-  const LinhaExtrato& cliente = extrato.linhas[1];
+  const LinhaExtrato& cliente = extrato.linhas()[1];
   EXPECT_EQ(cliente.conta, "211");
   EXPECT_EQ(cliente.data, 2024y / March / 31d);
   EXPECT_EQ(cliente.documento, "FT 1");
   EXPECT_DOUBLE_EQ(cliente.saldo, -100.0) << "an empty debit is 0; a formula gives its cached value";
 
-  EXPECT_FALSE(extrato.linhas[2].data.has_value());
-  EXPECT_DOUBLE_EQ(extrato.linhas[2].saldo, 7.0);
+  EXPECT_FALSE(extrato.linhas()[2].data.has_value());
+  EXPECT_DOUBLE_EQ(extrato.linhas()[2].saldo, 7.0);
 }
 
 TEST(Extrato, FolhaComMontanteInvalido) {
@@ -218,15 +218,15 @@ TEST(Extrato, FolhaComMontanteInvalido) {
 TEST(Extrato, FolhaInexistenteFalhaComOErroDaBiblioteca) {
   apoio::PastaTemporaria pasta;
   const std::string livro = livro_com_extrato(pasta, "");
-  EXPECT_TRUE(Extrato::from_ledger_sheet(livro, "Extrato N").linhas.empty());
+  EXPECT_TRUE(Extrato::from_ledger_sheet(livro, "Extrato N").linhas().empty());
   EXPECT_ANY_THROW(Extrato::from_ledger_sheet(livro, "Extrato N-1"));
   EXPECT_ANY_THROW(Extrato::from_ledger_sheet((pasta.caminho() / "nada.xlsx").string(), "Extrato N"));
 }
 
 TEST(Extrato, ContasEDatas) {
-  auto linha = [](std::string conta, std::optional<Data> data = std::nullopt) {
+  auto linha = [](std::string_view conta, std::optional<Data> data = std::nullopt) {
     LinhaExtrato l;
-    l.conta = std::move(conta);
+    l.conta = conta;
     l.data = data;
     return l;
   };
@@ -234,7 +234,7 @@ TEST(Extrato, ContasEDatas) {
                          linha("2", 2024y / January / 9d)});
   auto contas = [](const std::vector<LinhaExtrato>& linhas) {
     std::string texto;
-    for (const auto& l : linhas) texto += l.conta + " ";
+    for (const auto& l : linhas) texto += std::string(l.conta) + " ";
     return texto;
   };
   EXPECT_EQ(contas(extrato.get_subcontas("21")), "21 2111 211 ");
@@ -244,3 +244,67 @@ TEST(Extrato, ContasEDatas) {
 }
 
 }  // namespace
+
+// A ledger big enough to span several storage blocks and text arenas, with accounts interleaved,
+// one account under two names, long and repeated texts and lines without a date: every line
+// reads back as written, and the index answers as a plain scan of the lines would.
+TEST(Extrato, GuardadoCompactoLeComoFoiEscrito) {
+  struct Escrita {
+    std::string conta, nome, descricao, documento, movimento, diario;
+    double saldo;
+    std::optional<Data> data;
+  };
+  const std::vector<std::string> contas = {"21", "211", "2111", "22", "3", "311", "21 ", "9"};
+  std::vector<Escrita> escritas;
+  std::uint32_t semente = 7;
+  const auto aleatorio = [&semente](std::uint32_t n) {
+    semente = semente * 1664525u + 1013904223u;
+    return (semente >> 8) % n;
+  };
+  for (int i = 0; i < 70'000; ++i) {
+    Escrita e;
+    e.conta = contas[aleatorio(static_cast<std::uint32_t>(contas.size()))];
+    e.nome = e.conta == "211" && i % 2 == 0 ? "Clientes" : "Conta " + e.conta;
+    e.descricao = i % 3 == 0 ? "Fatura " + std::to_string(i / 4) : "IVA";
+    if (i == 40'000) e.descricao = std::string(200'000, 'x');
+    e.documento = i % 5 == 0 ? "" : "FT " + std::to_string(i / 4);
+    e.movimento = "2024-01-01 VND " + std::to_string(i / 4);
+    e.diario = i % 2 == 0 ? "VND" : "CMP";
+    e.saldo = (i % 2 == 0 ? 1 : -1) * (static_cast<double>(i) + 0.01);
+    if (i % 7 != 0) e.data = sys_days(2024y / January / 1d) + days(i % 366);
+    escritas.push_back(std::move(e));
+  }
+  const auto vista = [](const Escrita& e) {
+    return LinhaExtrato{e.conta, e.nome, e.saldo, e.data, e.descricao, e.documento, e.movimento, e.diario};
+  };
+  Extrato::Construtor construtor;
+  for (const Escrita& e : escritas) construtor.acrescentar(vista(e));
+  Extrato construido = std::move(construtor).terminar();
+  const LinhaExtrato primeira_antes = construido.linhas()[0];
+  const Extrato extrato = std::move(construido);
+  EXPECT_EQ(extrato.linhas()[0], primeira_antes) << "views survive a move of the ledger";
+
+  ASSERT_EQ(extrato.linhas().size(), escritas.size());
+  std::size_t i = 0;
+  for (const LinhaExtrato& linha : extrato.linhas()) {
+    ASSERT_EQ(linha, vista(escritas[i])) << "line " << i;
+    ++i;
+  }
+  const auto procurar = [&](auto pertence) {
+    std::vector<LinhaExtrato> esperadas;
+    for (const Escrita& e : escritas) {
+      if (pertence(e.conta)) esperadas.push_back(vista(e));
+    }
+    return esperadas;
+  };
+  for (const std::string prefixo : {"21", "211", "2", "3", "31", "4", "", "21 "}) {
+    EXPECT_EQ(extrato.get_subcontas(prefixo),
+              procurar([&](const std::string& c) { return c.rfind(prefixo, 0) == 0; }))
+        << "prefix '" << prefixo << "'";
+    EXPECT_EQ(extrato.get_linhas_conta(prefixo), procurar([&](const std::string& c) { return c == prefixo; }))
+        << "account '" << prefixo << "'";
+  }
+  EXPECT_EQ(extrato.data_extrato(), 2024y / December / 31d);
+  EXPECT_TRUE(Extrato().linhas().empty());
+  EXPECT_TRUE(Extrato().get_subcontas("").empty());
+}

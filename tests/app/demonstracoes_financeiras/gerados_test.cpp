@@ -91,15 +91,15 @@ TEST_F(Gerado, BalanceteAnaliticoEquilibradoEConformeAsLinhas) {
 
 TEST_F(Gerado, ExtratoExportadoLeSeDeVolta) {
   const Extrato original = Extrato::from_saft(saft);
-  ASSERT_EQ(original.linhas.size(), esperado["registos"].get<std::size_t>());
+  ASSERT_EQ(original.linhas().size(), esperado["registos"].get<std::size_t>());
 
   const auto exportado = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", "extrato '" + saft + "'");
   ASSERT_EQ(exportado.estado, 0) << exportado.erros;
   const Extrato lido = Extrato::from_csv(pasta.escrever("extrato.csv", exportado.saida));
-  ASSERT_EQ(lido.linhas.size(), original.linhas.size());
-  for (std::size_t i = 0; i < lido.linhas.size(); ++i) {
-    const LinhaExtrato& a = original.linhas[i];
-    const LinhaExtrato& b = lido.linhas[i];
+  ASSERT_EQ(lido.linhas().size(), original.linhas().size());
+  for (std::size_t i = 0; i < lido.linhas().size(); ++i) {
+    const LinhaExtrato& a = original.linhas()[i];
+    const LinhaExtrato& b = lido.linhas()[i];
     ASSERT_EQ(std::tie(a.conta, a.descricao_conta, a.data, a.descricao, a.movimento, a.diario),
               std::tie(b.conta, b.descricao_conta, b.data, b.descricao, b.movimento, b.diario))
         << "line " << i;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Texts kept once: a million ledger lines repeat a few thousand account codes, names, journals and
+// line descriptions, so each distinct text is stored once in an arena and a line holds its number.
+// Views handed out stay valid as long as the table lives, also after it is moved.
+class TabelaTextos {
+ public:
+  TabelaTextos();
+  TabelaTextos(TabelaTextos&&) noexcept = default;
+  TabelaTextos& operator=(TabelaTextos&&) noexcept = default;
+  TabelaTextos(const TabelaTextos&) = delete;
+  TabelaTextos& operator=(const TabelaTextos&) = delete;
+
+  // The number of `texto`, adding it when new. The empty text is always 0.
+  std::uint32_t internar(std::string_view texto);
+
+  // The text of a number internar returned.
+  std::string_view texto(std::uint32_t numero) const noexcept { return _textos[numero]; }
+
+  std::size_t quantidade() const noexcept { return _textos.size(); }
+
+  // Bytes held: the texts themselves, and what finding them costs (views and hash slots).
+  std::size_t bytes_dos_textos() const noexcept { return _bytes_arena; }
+  std::size_t bytes_de_indice() const noexcept;
+
+ private:
+  std::string_view _guardar(std::string_view texto);
+  void _crescer();
+
+  std::vector<std::unique_ptr<char[]>> _blocos;
+  char* _livre = nullptr;
+  std::size_t _restante = 0;
+  std::size_t _bytes_arena = 0;
+  std::vector<std::string_view> _textos;
+  std::vector<std::uint32_t> _posicoes;  // open addressing: number + 1, 0 for an empty slot
+};
