@@ -1,0 +1,102 @@
+// The ledger of a 1 000 000-line SAF-T held in memory, and what holding it costs a command.
+//
+// 1. Extrato::from_saft in this process: bytes a line for the lines and the account index, apart
+//    from the distinct texts (target <= 80).
+// 2. `corvalis-saft balancete` (which builds the ledger) against `corvalis-saft balancete-analitico`
+//    (which streams), run as child processes in the same run, best of three, interleaved: the time
+//    ratio (target <= 1.3) and the peak-memory difference a line (target <= 80 bytes).
+//
+// bench_extrato [linhas] [corvalis-saft]: the second argument measures another build of the tool.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <string>
+
+#include "app/demonstracoes_financeiras/extrato.hpp"
+#include "app/paths.hpp"
+#include "medicao.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Execucao {
+  double segundos = 1e300;
+  double pico_mib = 0;  // the child's peak resident memory
+};
+
+// Runs `programa comando saft` with its output to /dev/null.
+Execucao executar(const std::string& programa, const char* comando, const std::string& saft) {
+  Execucao e;
+  const auto inicio = std::chrono::steady_clock::now();
+  const pid_t filho = fork();
+  if (filho == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    execl(programa.c_str(), programa.c_str(), comando, saft.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int estado = 0;
+  rusage uso{};
+  if (filho < 0 || wait4(filho, &estado, 0, &uso) < 0 || !WIFEXITED(estado) || WEXITSTATUS(estado) != 0) {
+    std::cerr << programa << " " << comando << " falhou\n";
+    std::exit(1);
+  }
+  e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  e.pico_mib = static_cast<double>(uso.ru_maxrss) / 1024.0;
+  return e;
+}
+
+void melhor(Execucao& atual, const Execucao& nova) {
+  if (nova.segundos < atual.segundos) atual.segundos = nova.segundos;
+  if (nova.pico_mib > atual.pico_mib) atual.pico_mib = nova.pico_mib;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+  const std::string ferramenta = argc > 2 ? argv[2] : (diretorio_instalacao() / "corvalis-saft").string();
+  const fs::path saft = fs::temp_directory_path() / ("corvalis-bench-extrato-" + std::to_string(linhas) + ".xml");
+  if (!fs::exists(saft)) {
+    const std::string comando = "'" + (diretorio_instalacao() / "gerar_saft").string() + "' --linhas " +
+                                std::to_string(linhas) + " --semente 3 '" + saft.string() + "' >/dev/null";
+    if (std::system(comando.c_str()) != 0) {
+      std::cerr << "gerar_saft falhou\n";
+      return 1;
+    }
+  }
+  std::cout << std::fixed << std::setprecision(2) << "ficheiro: " << saft << " (" << fs::file_size(saft) / (1024 * 1024)
+            << " MiB, " << linhas << " linhas de lançamento)\n";
+
+  {
+    const Extrato extrato = Extrato::from_saft(saft.string());
+    const double n = static_cast<double>(extrato.linhas().size());
+    const Extrato::Memoria m = extrato.memoria();
+    std::cout << "Extrato::from_saft: " << extrato.linhas().size() << " linhas\n"
+              << "  linhas e índice por conta: " << static_cast<double>(m.linhas) / n
+              << " bytes por linha  (alvo <= 80)\n"
+              << "  textos distintos: " << static_cast<double>(m.textos) / n << " bytes por linha\n";
+  }
+
+  Execucao analitico, balancete;
+  for (int vez = 0; vez < 3; ++vez) {
+    melhor(analitico, executar(ferramenta, "balancete-analitico", saft.string()));
+    melhor(balancete, executar(ferramenta, "balancete", saft.string()));
+  }
+  const double a_mais = (balancete.pico_mib - analitico.pico_mib) * 1024.0 * 1024.0 / static_cast<double>(linhas);
+  std::cout << "corvalis-saft balancete-analitico: " << analitico.segundos << " s, pico " << analitico.pico_mib
+            << " MiB\n"
+            << "corvalis-saft balancete:            " << balancete.segundos << " s, pico " << balancete.pico_mib
+            << " MiB\n"
+            << "razão de tempo balancete / balancete-analitico: " << balancete.segundos / analitico.segundos
+            << "  (alvo <= 1.3)\n"
+            << "memória a mais do balancete: " << a_mais << " bytes por linha  (alvo <= 80)\n";
+  if (argc <= 3) fs::remove(saft);
+  return 0;
+}
