@@ -34,6 +34,8 @@ struct Execucao {
 // Runs `programa comando saft` with its output to /dev/null.
 Execucao executar(const std::string& programa, const char* comando, const std::string& saft) {
   Execucao e;
+  std::cout.flush();  // else the child's stdio would write our pending output a second time
+  std::fflush(stdout);
   const auto inicio = std::chrono::steady_clock::now();
   const pid_t filho = fork();
   if (filho == 0) {
