@@ -6,22 +6,13 @@
 #include <string>
 
 #include "app/demonstracoes_financeiras/balancete_analitico.hpp"
-#include "app/paths.hpp"
 #include "medicao.hpp"
 
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-  const fs::path saft = fs::temp_directory_path() / ("corvalis-bench-analitico-" + std::to_string(linhas) + ".xml");
-  if (!fs::exists(saft)) {
-    const std::string comando = "'" + (diretorio_instalacao() / "gerar_saft").string() + "' --linhas " +
-                                std::to_string(linhas) + " --semente 3 '" + saft.string() + "' >/dev/null";
-    if (std::system(comando.c_str()) != 0) {
-      std::cerr << "gerar_saft falhou\n";
-      return 1;
-    }
-  }
+  const fs::path saft = medicao::saft_gerado("corvalis-bench-analitico", linhas);
   std::cout << "ficheiro: " << saft << " (" << fs::file_size(saft) / (1024 * 1024) << " MiB, " << linhas
             << " linhas)\n";
 

@@ -64,15 +64,7 @@ void melhor(Execucao& atual, const Execucao& nova) {
 int main(int argc, char** argv) {
   const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
   const std::string ferramenta = argc > 2 ? argv[2] : (diretorio_instalacao() / "corvalis-saft").string();
-  const fs::path saft = fs::temp_directory_path() / ("corvalis-bench-extrato-" + std::to_string(linhas) + ".xml");
-  if (!fs::exists(saft)) {
-    const std::string comando = "'" + (diretorio_instalacao() / "gerar_saft").string() + "' --linhas " +
-                                std::to_string(linhas) + " --semente 3 '" + saft.string() + "' >/dev/null";
-    if (std::system(comando.c_str()) != 0) {
-      std::cerr << "gerar_saft falhou\n";
-      return 1;
-    }
-  }
+  const fs::path saft = medicao::saft_gerado("corvalis-bench-extrato", linhas);
   std::cout << std::fixed << std::setprecision(2) << "ficheiro: " << saft << " (" << fs::file_size(saft) / (1024 * 1024)
             << " MiB, " << linhas << " linhas de lançamento)\n";
 

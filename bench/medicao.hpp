@@ -3,9 +3,14 @@
 // Small helpers shared by the benchmarks: wall time of a piece of work and peak resident memory.
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <utility>
+
+#include "app/paths.hpp"
 
 namespace medicao {
 
@@ -45,6 +50,28 @@ inline double pico_memoria_mib() { return static_cast<double>(estado_kib("VmHWM"
 inline void reiniciar_pico_memoria() {
   std::ofstream limpar("/proc/self/clear_refs");
   limpar << "5";
+}
+
+// The SAF-T of `linhas` posting lines (seed 3) in the temporary folder as `prefixo`-linhas.xml,
+// written by gerar_saft from this build when missing. Ends the program when it cannot be made.
+inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas) {
+  const std::filesystem::path saft =
+      std::filesystem::temp_directory_path() / (prefixo + "-" + std::to_string(linhas) + ".xml");
+  if (!std::filesystem::exists(saft)) {
+    // Appended piece by piece: a chain of + gives a false -Wrestrict warning in Release.
+    std::string comando = "'";
+    comando += (diretorio_instalacao() / "gerar_saft").string();
+    comando += "' --linhas ";
+    comando += std::to_string(linhas);
+    comando += " --semente 3 '";
+    comando += saft.string();
+    comando += "' >/dev/null";
+    if (std::system(comando.c_str()) != 0) {
+      std::cerr << "gerar_saft falhou\n";
+      std::exit(1);
+    }
+  }
+  return saft;
 }
 
 }  // namespace medicao
