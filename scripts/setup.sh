@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACOTES=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev libxml2-dev libxml2-utils libminizip-dev zlib1g-dev
+  qt6-base-dev qt6-translations-l10n libxml2-dev libxml2-utils libminizip-dev zlib1g-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core

@@ -14,6 +14,7 @@
 
 #include "app/gui/ui.hpp"
 #include "app/gui/primeiro_desenho.hpp"
+#include "app/gui/traducao.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 #include "gui.hpp"
@@ -28,6 +29,7 @@ void garantir_aplicacao() {
   static char nome[] = "Corvalis";
   static char* argv[] = {nome, nullptr};
   aplicacao_para_caixas = std::make_unique<QApplication>(argc, argv);
+  usar_portugues(*aplicacao_para_caixas);
 }
 
 }  // namespace
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
   plataforma::definir_id_aplicacao(L"corvalis");
 
   QApplication aplicacao(argc, argv);
+  usar_portugues(aplicacao);
   if (std::filesystem::exists(plataforma::caminho_utf8(caminho_logo()))) {
     aplicacao.setWindowIcon(QIcon(QString::fromStdString(caminho_logo())));
   }

@@ -50,6 +50,10 @@ void Ui::setupUI(QMainWindow* janela, const std::filesystem::path& pasta) {
   _janela = janela;
   pasta_trabalho = pasta;
   setupUi(janela);
+  _mensagemBarra = new QLabel(janela->statusBar());
+  _mensagemBarra->setObjectName(QStringLiteral("mensagemBarra"));
+  _mensagemBarra->setWordWrap(true);  // the lock message is wider than the window
+  janela->statusBar()->addWidget(_mensagemBarra, 1);
   _texto_balancetes_extratos = preencherBalancetes->text();
   _texto_planeamento_extratos = preencherPlaneamento->text();
   radioButtonNova->setChecked(true);
@@ -209,16 +213,15 @@ void Ui::_aplicarModoPasta() {
 }
 
 void Ui::_atualizarBarraEstado() {
-  QStatusBar* barra = _janela->statusBar();
   if (pasta_e_de_instalacao(plataforma::texto_utf8(pasta_trabalho))) {
-    barra->showMessage(QStringLiteral(
+    _mensagemBarra->setText(QStringLiteral(
         "Aberto na pasta de instalação — as folhas estão bloqueadas para proteger os modelos. "
         "Use \"Ficheiro ▸ Abrir Compromisso\" para abrir um compromisso."));
   } else if (_atualizacao_disponivel) {
-    barra->showMessage(QStringLiteral("Está disponível a versão %1 — Ajuda ▸ \"Instalar Atualização\"")
-                           .arg(para_qt(*_atualizacao_disponivel)));
+    _mensagemBarra->setText(QStringLiteral("Está disponível a versão %1 — Ajuda ▸ \"Instalar Atualização\"")
+                                .arg(para_qt(*_atualizacao_disponivel)));
   } else {
-    barra->clearMessage();
+    _mensagemBarra->clear();
   }
 }
 

@@ -22,6 +22,7 @@ class QThread;
 // The main window's controller: reads widgets, calls one function of the action layer and shows
 // what comes back. Which files make which command meaningful is the action layer's to say.
 // Its operations are public so that each command's handler, added beside them, reaches them.
+
 class Ui : public QObject, public Ui_corvalis {
   Q_OBJECT
 
@@ -44,6 +45,9 @@ class Ui : public QObject, public Ui_corvalis {
 
   std::filesystem::path pasta_trabalho;
   QMainWindow* _janela = nullptr;
+  // The status bar's lasting message (the install-folder lock, an update): a widget of the bar,
+  // not a temporary message, so that a menu's status tips hide it only while they show.
+  QLabel* _mensagemBarra = nullptr;
   ThreadAcao* thread = nullptr;
   QThread* thread_verificacao = nullptr;
   QPointer<DialogoProgresso> _dialogo;

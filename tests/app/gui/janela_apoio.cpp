@@ -6,13 +6,17 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/gui/traducao.hpp"
+
 QApplication& aplicacao_de_teste() {
   static QApplication* aplicacao = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char nome[] = "corvalis-testes";
     static char* argv[] = {nome, nullptr};
-    return new QApplication(argc, argv);
+    auto* nova = new QApplication(argc, argv);
+    usar_portugues(*nova);  // as the program does
+    return nova;
   }();
   return *aplicacao;
 }

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -91,7 +93,7 @@ QString texto_do_dialogo(const DialogoProgresso* dialogo) {
 TEST(Controlador, EstadoInicial) {
   Janela j;
   EXPECT_EQ(j.janela.windowTitle(), QStringLiteral("Corvalis - Cliente A"));
-  EXPECT_TRUE(j.janela.statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(j.ui._mensagemBarra->text().isEmpty());
   EXPECT_TRUE(j.ui.centralwidget->isEnabled());
   EXPECT_EQ(j.ui._lerFonteSelecionada(), "Extratos");
   EXPECT_EQ(j.ui._lerFicheiros(), FicheirosSaft{});
@@ -262,17 +264,31 @@ TEST(Controlador, BloqueioNaPastaDeInstalacao) {
   EXPECT_FALSE(j.ui.groupBoxAmostragem->isEnabled());
   for (QMenu* m : {j.ui.menuFicheiro, j.ui.menuImportar, j.ui.menuPreencher}) EXPECT_FALSE(m->menuAction()->isEnabled());
   for (QMenu* m : {j.ui.menuFicheiro_2, j.ui.menuAjuda}) EXPECT_TRUE(m->menuAction()->isEnabled());
-  EXPECT_EQ(j.janela.statusBar()->currentMessage(), bloqueio);
+  EXPECT_EQ(j.ui._mensagemBarra->text(), bloqueio);
 
   j.ui._atualizacao_disponivel = "9.9.9";
   j.ui._atualizarBarraEstado();
-  EXPECT_EQ(j.janela.statusBar()->currentMessage(), bloqueio) << "an update does not replace the lock message";
+  EXPECT_EQ(j.ui._mensagemBarra->text(), bloqueio) << "an update does not replace the lock message";
+
+  // A menu's status tip shows over the message only while the pointer is on its entry.
+  j.janela.show();
+  QStatusTipEvent dica(QStringLiteral("Sair do programa"));
+  QCoreApplication::sendEvent(&j.janela, &dica);
+  EXPECT_EQ(j.janela.statusBar()->currentMessage(), QStringLiteral("Sair do programa"));
+  QStatusTipEvent fim_da_dica{QString()};
+  QCoreApplication::sendEvent(&j.janela, &fim_da_dica);
+  EXPECT_TRUE(j.ui._mensagemBarra->isVisible()) << "the lock message is back once the menu closes";
+  EXPECT_EQ(j.ui._mensagemBarra->text(), bloqueio);
+  const QRect area = j.ui._mensagemBarra->geometry();
+  EXPECT_LE(area.right(), j.janela.statusBar()->width()) << "the message fits the window at its default size";
+  EXPECT_GE(area.height(), j.ui._mensagemBarra->heightForWidth(area.width())) << "no line of it is cut";
+  j.janela.hide();
 
   j.ui._trocarCompromisso(j.compromisso);
   EXPECT_TRUE(j.ui.centralwidget->isEnabled());
   EXPECT_TRUE(j.ui.menuPreencher->menuAction()->isEnabled());
   EXPECT_FALSE(j.ui.preencherAnaliseRisco->isEnabled()) << "the state rules apply again";
-  EXPECT_EQ(j.janela.statusBar()->currentMessage(),
+  EXPECT_EQ(j.ui._mensagemBarra->text(),
             QStringLiteral("Está disponível a versão 9.9.9 — Ajuda ▸ \"Instalar Atualização\""));
 }
 
