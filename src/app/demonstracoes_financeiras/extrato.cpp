@@ -90,10 +90,10 @@ std::optional<double> ler_montante_csv(std::string_view texto) {
 Extrato Extrato::from_saft(const std::string& saft_path) {
   std::map<std::string, std::string> nomes;
   Extrato extrato;
-  for (LinhaDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
+  for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
     LinhaExtrato linha;
     linha.conta = registo.Account;
-    const auto nome = nomes.find(registo.Account);
+    const auto nome = nomes.find(linha.conta);
     if (nome != nomes.end()) linha.descricao_conta = std::string(aparar(nome->second));
     linha.saldo = registo.Debit - registo.Credit;
     linha.data = ler_data(registo.Date);
