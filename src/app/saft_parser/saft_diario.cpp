@@ -89,9 +89,8 @@ struct FilaDiario {
 
   bool empty() const noexcept { return proximo == pendentes.size(); }
 
-  std::string_view texto(Trecho trecho) const noexcept {
-    return std::string_view(textos).substr(trecho.inicio, trecho.tamanho);
-  }
+  // Trechos come only from guardar(), so they lie inside the buffer: no bounds check.
+  std::string_view texto(Trecho trecho) const noexcept { return {textos.data() + trecho.inicio, trecho.tamanho}; }
 };
 
 class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXml<FilaDiario> {
