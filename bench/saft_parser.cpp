@@ -119,7 +119,7 @@ int bancada(int megabytes_grande) {
   long fins = leitura_nua(grande);  // warms the page cache for all
   double nua = 1e300, completa = 1e300, ferramenta = 1e300;
   Resumo resumo;
-  for (int vez = 0; vez < 3; ++vez) {  // interleaved, best of three: fair on a busy machine
+  for (int vez = 0; vez < 5; ++vez) {  // interleaved, best of five: fair on a busy machine
     nua = std::min(nua, medicao::segundos([&] { fins = leitura_nua(grande); }));
     completa = std::min(completa, medicao::segundos([&] { resumo = leitura_completa(grande); }));
     ferramenta = std::min(ferramenta, medicao::segundos([&] { linhas_da_ferramenta(grande); }));
