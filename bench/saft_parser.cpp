@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t BLOCO = 1 << 20;
 
-// The baseline: the same push parser and chunks, no text callback, only end tags counted.
+// The baseline: the same push parser and chunks, no text callback, only end tags counted. It reads
+// the whole file; the journal reader stops where the ledger entries end (the generated file's
+// SourceDocuments follow them), which is part of what is measured.
 void contar_fim(void* dados, const xmlChar*, const xmlChar*, const xmlChar*) { ++*static_cast<long*>(dados); }
 void ao_errar(void*, xmlErrorPtr) {}
 
