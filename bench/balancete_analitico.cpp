@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   medicao::reiniciar_pico_memoria();
   const double leitura = medicao::melhor_de(3, [&] {
     registos = 0;
-    for (const LinhaDiario& l : get_journal_entries(saft.string())) registos += l.Account.empty() ? 0 : 1;
+    for (const RegistoDiario& l : get_journal_entries(saft.string())) registos += l.Account.empty() ? 0 : 1;
   });
   const double memoria_leitura = medicao::pico_memoria_mib();
 

@@ -57,8 +57,10 @@ std::optional<std::vector<std::string>> LeitorCsv::proximo() {
 }
 
 void acrescentar_campo_csv(std::string& saida, std::string_view campo, char separador) {
-  const char especiais[] = {separador, '"', '\n', '\r', '\0'};
-  if (campo.find_first_of(especiais) == std::string_view::npos) {
+  // Four memchr scans: find_first_of would call memchr once per character of the field.
+  constexpr auto NADA = std::string_view::npos;
+  if (campo.find(separador) == NADA && campo.find('"') == NADA && campo.find('\n') == NADA &&
+      campo.find('\r') == NADA) {
     saida += campo;
     return;
   }

@@ -99,35 +99,39 @@ int contas(const std::vector<std::string>& args) {
   return 0;
 }
 
+// One journal record as a CSV row, in the column order of the header.
+void escrever_registo(std::string& saida, const RegistoDiario& r) {
+  for (std::string_view campo : {r.Account, r.SourceDocumentID, r.Description, r.Date, r.JournalID, r.TransactionID}) {
+    acrescentar_campo_csv(saida, campo);
+    saida += ';';
+  }
+  escrever_montante(saida, r.Debit);
+  saida += ';';
+  escrever_montante(saida, r.Credit);
+  for (std::string_view campo : {r.SourceID, r.TransactionDate, r.TransactionDescription, r.SystemEntryDate}) {
+    saida += ';';
+    acrescentar_campo_csv(saida, campo);
+  }
+  saida += '\n';
+}
+
 int linhas(const std::vector<std::string>& args) {
   if (args.size() != 1) throw UsoErrado{};
+  constexpr std::size_t BLOCO_SAIDA = 1 << 20;
   std::string saida;
+  saida.reserve(BLOCO_SAIDA + (BLOCO_SAIDA >> 2));
   escrever_linha(saida, {"Account", "SourceDocumentID", "Description", "Date", "JournalID", "TransactionID", "Debit",
                          "Credit", "SourceID", "TransactionDate", "TransactionDescription", "SystemEntryDate"});
   auto leitor = get_journal_entries(args[0]);
   // What was read before a fault is still written: it shows where the file breaks.
   struct Descarga {
     std::string& saida;
-    ~Descarga() { std::cout << saida; }
+    ~Descarga() { std::cout.write(saida.data(), static_cast<std::streamsize>(saida.size())); }
   } descarga{saida};
-  while (auto l = leitor.proxima()) {
-    for (std::string_view campo : {std::string_view(l->Account), std::string_view(l->SourceDocumentID),
-                                   std::string_view(l->Description), std::string_view(l->Date),
-                                   std::string_view(l->JournalID), std::string_view(l->TransactionID)}) {
-      acrescentar_campo_csv(saida, campo);
-      saida += ';';
-    }
-    escrever_montante(saida, l->Debit);
-    saida += ';';
-    escrever_montante(saida, l->Credit);
-    for (std::string_view campo : {std::string_view(l->SourceID), std::string_view(l->TransactionDate),
-                                   std::string_view(l->TransactionDescription), std::string_view(l->SystemEntryDate)}) {
-      saida += ';';
-      acrescentar_campo_csv(saida, campo);
-    }
-    saida += '\n';
-    if (saida.size() >= (1u << 20)) {
-      std::cout << saida;
+  while (const RegistoDiario* registo = leitor.proxima()) {
+    escrever_registo(saida, *registo);
+    if (saida.size() >= BLOCO_SAIDA) {
+      std::cout.write(saida.data(), static_cast<std::streamsize>(saida.size()));
       saida.clear();
     }
   }

@@ -205,7 +205,7 @@ std::vector<LinhaBalanceteAnalitico> balancete_analitico_de_saft(const std::stri
   for (ContaSaft& conta : get_general_ledger_accounts(saft_path)) contas.push_back(std::move(conta));
 
   ParesPorConta movimentos;
-  for (const LinhaDiario& registo : get_journal_entries(saft_path)) {
+  for (const RegistoDiario& registo : get_journal_entries(saft_path)) {
     if (registo.JournalID.empty() && registo.Description == DESCRICAO_SALDO_ABERTURA) continue;
     ParDC& par = movimentos[std::string(aparar(registo.Account))];
     par.devedor += arredondar_centimos(registo.Debit);

@@ -89,7 +89,7 @@ Extrato Extrato::from_saft(const std::string& saft_path) {
   // line's account name without building a key per line.
   std::unordered_map<std::string_view, std::string_view> nome_da_conta;
   Construtor construtor;
-  for (const auto& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
+  for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
     if (nome_da_conta.size() != nomes.size()) {
       for (const auto& [codigo, nome] : nomes) nome_da_conta.emplace(codigo, aparar(nome));
     }

@@ -150,6 +150,14 @@ struct LeitorXml::Estado {
     parar();
   }
 
+  // Character data reaches us only inside an element whose text was asked for: elsewhere (the
+  // blanks between elements, most of a file) the parser skips it without a call.
+  void querer_texto(bool quer) noexcept {
+    charactersSAXFunc funcao = quer ? receber_texto : nullptr;
+    contexto->sax->characters = funcao;
+    contexto->sax->ignorableWhitespace = funcao;  // the same function: no test for blanks either
+  }
+
   void parar() noexcept {
     if (parado) return;
     parado = true;
@@ -158,6 +166,7 @@ struct LeitorXml::Estado {
 
   std::filesystem::path caminho_ficheiro;
   Ouvinte& ouvinte;
+  charactersSAXFunc receber_texto = nullptr;
   std::FILE* ficheiro = nullptr;
   xmlParserCtxtPtr contexto = nullptr;
   std::unique_ptr<char[]> bloco;  // not zero-filled: every chunk is read over it
@@ -192,8 +201,9 @@ void ao_iniciar(void* dados, const xmlChar* local, const xmlChar*, const xmlChar
     if (!estado.entradas.empty()) estado.entradas.back().com_filhos = true;
     estado.houve_elementos = true;
     estado.caminho.push_back(estado.nome_de(local));
-    estado.entradas.push_back({local, xmlSAX2GetLineNumber(estado.contexto)});
+    estado.entradas.push_back({local, estado.contexto->input->line});
     const bool quer = estado.ouvinte.inicio(estado.caminho.back(), reinterpret_cast<const char*>(local), estado.caminho);
+    estado.querer_texto(quer);
     if (quer) {
       estado.entradas.back().quer_texto = true;
       estado.texto.clear();
@@ -207,6 +217,7 @@ void ao_iniciar(void* dados, const xmlChar* local, const xmlChar*, const xmlChar
 void ao_terminar(void* dados, const xmlChar* local, const xmlChar*, const xmlChar*) {
   auto& estado = *static_cast<Estado*>(dados);
   if (estado.parado || estado.caminho.empty()) return;
+  estado.querer_texto(false);  // the parent, if it asked, now has a child: its text is not kept
   try {
     const Estado::Entrada entrada = estado.entradas.back();
     Texto texto;
@@ -266,7 +277,7 @@ xmlSAXHandler manipulador() {
   sax.initialized = XML_SAX2_MAGIC;
   sax.startElementNs = ao_iniciar;
   sax.endElementNs = ao_terminar;
-  sax.characters = ao_receber_texto;
+  sax.characters = nullptr;  // switched on only where text is wanted (Estado::querer_texto)
   sax.cdataBlock = ao_receber_texto;
   sax.serror = ao_errar;
   // No getEntity nor entityDecl: declared entities are never stored, so their use is an error
@@ -333,6 +344,7 @@ bool LeitorXml::avancar() {
     const int inicio = static_cast<int>(quantos < 4 ? quantos : 4);
     estado.contexto = xmlCreatePushParserCtxt(&sax, &estado, dados, inicio, nullptr);
     if (estado.contexto == nullptr) throw std::bad_alloc();
+    estado.receber_texto = ao_receber_texto;
     xmlCtxtUseOptions(estado.contexto, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     dados += inicio;
     quantos -= static_cast<std::size_t>(inicio);

@@ -26,8 +26,25 @@ inline constexpr std::array<std::string_view, 3> CATEGORIAS_ANALITICAS = {"AA", 
 // True when the (trimmed) grouping category belongs to the cost-accounting chart.
 bool e_categoria_analitica(std::string_view categoria) noexcept;
 
-// One journal-line record: an opening balance or a posting line. Text is the file's text as
-// written (untrimmed), empty when the element is absent or empty.
+// One journal-line record as the reader hands it out: the texts are views into the reader's
+// buffer, valid until the next record is asked for. Text is the file's text as written
+// (untrimmed), empty when the element is absent or empty.
+struct RegistoDiario {
+  std::string_view Account;
+  std::string_view SourceDocumentID;
+  std::string_view Description;
+  std::string_view Date;
+  std::string_view JournalID;
+  std::string_view TransactionID;
+  double Debit = 0.0;
+  double Credit = 0.0;
+  std::string_view SourceID;
+  std::string_view TransactionDate;
+  std::string_view TransactionDescription;
+  std::string_view SystemEntryDate;
+};
+
+// One journal-line record that owns its texts: what a caller keeps past the next record.
 struct LinhaDiario {
   std::string Account;
   std::string SourceDocumentID;
@@ -41,6 +58,14 @@ struct LinhaDiario {
   std::string TransactionDate;
   std::string TransactionDescription;
   std::string SystemEntryDate;
+
+  LinhaDiario() = default;
+  // The twelve values in the order above, as brace initialisation takes them.
+  LinhaDiario(std::string account, std::string source_document_id, std::string description, std::string date,
+              std::string journal_id, std::string transaction_id, double debit, double credit, std::string source_id,
+              std::string transaction_date, std::string transaction_description, std::string system_entry_date);
+  // The owning copy of a record; implicit, so that a caller may keep records as LinhaDiario.
+  LinhaDiario(const RegistoDiario& registo);  // NOLINT(google-explicit-constructor)
 
   bool operator==(const LinhaDiario&) const = default;
 };
@@ -111,16 +136,60 @@ class SequenciaSaft {
   std::unique_ptr<Produtor> _produtor;
 };
 
+// The journal-line records of a file, read lazily: each call reads only as far as the next
+// record, and the record handed out stays valid until the next one is asked for.
+// Use `while (const RegistoDiario* r = seq.proxima())` or a range-for.
+class SequenciaDiario {
+ public:
+  // The source of the records; the journal reader implements it.
+  class Produtor {
+   public:
+    virtual ~Produtor() = default;
+    virtual const RegistoDiario* proxima() = 0;
+  };
+
+  explicit SequenciaDiario(std::unique_ptr<Produtor> produtor) : _produtor(std::move(produtor)) {}
+
+  // The next record, or nullptr at the end. A fault in the file throws after every record
+  // that preceded it has been handed out.
+  const RegistoDiario* proxima() { return _produtor->proxima(); }
+
+  class iterador {
+   public:
+    using value_type = RegistoDiario;
+    using difference_type = std::ptrdiff_t;
+    iterador() = default;
+    explicit iterador(SequenciaDiario* sequencia) : _sequencia(sequencia), _atual(sequencia->proxima()) {}
+    const RegistoDiario& operator*() const { return *_atual; }
+    const RegistoDiario* operator->() const { return _atual; }
+    iterador& operator++() {
+      _atual = _sequencia->proxima();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const { return _atual == nullptr; }
+
+   private:
+    SequenciaDiario* _sequencia = nullptr;
+    const RegistoDiario* _atual = nullptr;
+  };
+
+  iterador begin() { return iterador(this); }
+  std::default_sentinel_t end() { return {}; }
+
+ private:
+  std::unique_ptr<Produtor> _produtor;
+};
+
 // The general ledger as journal-line records: opening balances of the "GM" accounts first, then
 // every posting line in file order, leaving out year-end closing ("A") transactions and lines of
 // cost-accounting accounts. `accounts`: when not empty, only codes starting with one of these
 // prefixes. `account_names`: filled with AccountID -> AccountDescription of every declared
 // account before the first posting line is produced. `source_document_fallback`: a line without
 // SourceDocumentID gets its account code there.
-SequenciaSaft<LinhaDiario> get_journal_entries(const std::string& file_path,
-                                               const std::vector<std::string>& accounts = {},
-                                               std::map<std::string, std::string>* account_names = nullptr,
-                                               bool source_document_fallback = true);
+SequenciaDiario get_journal_entries(const std::string& file_path, const std::vector<std::string>& accounts = {},
+                                    std::map<std::string, std::string>* account_names = nullptr,
+                                    bool source_document_fallback = true);
 
 // The entity's chart of accounts, one ContaSaft per declared account, in file order.
 SequenciaSaft<ContaSaft> get_general_ledger_accounts(const std::string& file_path);

@@ -1,6 +1,7 @@
 // get_journal_entries: the records, the rules that drop lines, and the faults that stop reading.
 #include <gtest/gtest.h>
 
+#include "app/saft_parser/leitor_xml.hpp"
 #include "app/saft_parser/saft_apoio.hpp"
 
 namespace {
@@ -209,7 +210,7 @@ TEST(Diario, RecordsBeforeAFaultAreHandedOutFirst) {
   EXPECT_EQ(leitor.proxima()->Account, "21");
   EXPECT_EQ(leitor.proxima()->Account, "22");
   EXPECT_THROW(leitor.proxima(), ErroEsperado);
-  EXPECT_FALSE(leitor.proxima().has_value());
+  EXPECT_EQ(leitor.proxima(), nullptr);
 }
 
 TEST(Diario, LineAndTransactionDescriptionsStayApart) {
@@ -253,6 +254,50 @@ TEST(Diario, ConsumerThatStopsEarlyReadsNoFurther) {
   while (leitor.proxima()) {
   }
   EXPECT_EQ(nomes.size(), static_cast<std::size_t>(quantas));
+}
+
+TEST(Diario, RecordsKeepTheirTextsAcrossChunksAndCopiesOutliveThem) {
+  // Transactions of many lines over several 1 MiB reads: the lines of one transaction come from
+  // two chunks, and the buffer behind the views is refilled in between.
+  std::vector<LinhaDiario> esperadas{
+      {"11", "", "Saldo de abertura", "2024-01-01", "", "", 5.0, 0.0, "", "2024-01-01", "Saldo de abertura", ""}};
+  std::string transacoes;
+  for (int t = 0; transacoes.size() < 3 * leitor_xml::TAMANHO_BLOCO; ++t) {
+    const std::string id = "2024-03-01 VND " + std::to_string(t);
+    std::string linhas;
+    for (int l = 0; l < 25; ++l) {
+      const std::string conta_id = std::to_string(2110000 + t * 25 + l);
+      const std::string documento = "FT " + std::to_string(t) + "/" + std::to_string(l);
+      linhas += linha("DebitLine", conta_id, DEBITO_10, "<SourceDocumentID>" + documento + "</SourceDocumentID>");
+      esperadas.push_back({conta_id, documento, "Linha", "2024-03-01", "VND", id, 10.0, 0.0, "ana", "2024-03-01",
+                           "Venda", "2024-03-01T10:00:00"});
+    }
+    transacoes += transacao(id, linhas);
+  }
+  const std::string texto = razao(conta("11", "GM", "5", "0"), diario(transacoes));
+  // Else this proves nothing: some chunk must end after a transaction's first line and before its end.
+  bool atravessa = false;
+  for (std::size_t fronteira = leitor_xml::TAMANHO_BLOCO; fronteira < texto.size();
+       fronteira += leitor_xml::TAMANHO_BLOCO) {
+    const std::size_t inicio = texto.rfind("<Transaction>", fronteira);
+    atravessa |= texto.find("</DebitLine>", inicio) < fronteira && fronteira < texto.find("</Transaction>", inicio);
+  }
+  ASSERT_TRUE(atravessa);
+
+  PastaTemporaria pasta;
+  auto leitor = get_journal_entries(pasta.escrever("a.xml", texto));
+  std::vector<LinhaDiario> copias;
+  std::size_t primeira_errada = esperadas.size();
+  while (const RegistoDiario* registo = leitor.proxima()) {
+    const std::size_t i = copias.size();
+    if (i < esperadas.size() && primeira_errada == esperadas.size() && LinhaDiario(*registo) != esperadas[i]) {
+      primeira_errada = i;
+    }
+    copias.push_back(*registo);
+  }
+  EXPECT_EQ(primeira_errada, esperadas.size()) << "first wrong record as handed out: " << primeira_errada;
+  ASSERT_EQ(copias.size(), esperadas.size());
+  EXPECT_TRUE(copias == esperadas) << "a kept copy changed after later records";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ std::vector<LinhaDiario> todas_as_linhas(const std::string& caminho, const std::
                                          std::map<std::string, std::string>* nomes, bool fallback) {
   std::vector<LinhaDiario> linhas;
   auto leitor = get_journal_entries(caminho, prefixos, nomes, fallback);
-  while (auto registo = leitor.proxima()) linhas.push_back(std::move(*registo));
+  while (auto registo = leitor.proxima()) linhas.push_back(*registo);
   return linhas;
 }
 
