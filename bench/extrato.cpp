@@ -4,7 +4,8 @@
 //    from the distinct texts (target <= 80).
 // 2. `corvalis-saft balancete` (which builds the ledger) against `corvalis-saft balancete-analitico`
 //    (which streams), run as child processes in the same run, best of three, interleaved: the time
-//    ratio (target <= 1.3) and the peak-memory difference a line (target <= 80 bytes).
+//    ratio (target <= 1.3; CPU time, which a loaded machine disturbs less than the wall clock, and
+//    the wall clock beside it) and the peak-memory difference a line (target <= 80 bytes).
 //
 // bench_extrato [linhas] [corvalis-saft]: the second argument measures another build of the tool.
 #include <sys/resource.h>
@@ -28,6 +29,7 @@ namespace {
 
 struct Execucao {
   double segundos = 1e300;
+  double cpu = 1e300;     // user + system time: what other work on the machine disturbs least
   double pico_mib = 0;  // the child's peak resident memory
 };
 
@@ -50,12 +52,15 @@ Execucao executar(const std::string& programa, const char* comando, const std::s
     std::exit(1);
   }
   e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+  e.cpu = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+          static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
   e.pico_mib = static_cast<double>(uso.ru_maxrss) / 1024.0;
   return e;
 }
 
 void melhor(Execucao& atual, const Execucao& nova) {
   if (nova.segundos < atual.segundos) atual.segundos = nova.segundos;
+  if (nova.cpu < atual.cpu) atual.cpu = nova.cpu;
   if (nova.pico_mib > atual.pico_mib) atual.pico_mib = nova.pico_mib;
 }
 
@@ -84,12 +89,12 @@ int main(int argc, char** argv) {
     melhor(balancete, executar(ferramenta, "balancete", saft.string()));
   }
   const double a_mais = (balancete.pico_mib - analitico.pico_mib) * 1024.0 * 1024.0 / static_cast<double>(linhas);
-  std::cout << "corvalis-saft balancete-analitico: " << analitico.segundos << " s, pico " << analitico.pico_mib
-            << " MiB\n"
-            << "corvalis-saft balancete:            " << balancete.segundos << " s, pico " << balancete.pico_mib
-            << " MiB\n"
-            << "razão de tempo balancete / balancete-analitico: " << balancete.segundos / analitico.segundos
-            << "  (alvo <= 1.3)\n"
+  std::cout << "corvalis-saft balancete-analitico: " << analitico.segundos << " s (CPU " << analitico.cpu
+            << " s), pico " << analitico.pico_mib << " MiB\n"
+            << "corvalis-saft balancete:            " << balancete.segundos << " s (CPU " << balancete.cpu
+            << " s), pico " << balancete.pico_mib << " MiB\n"
+            << "razão de tempo balancete / balancete-analitico: " << balancete.cpu / analitico.cpu
+            << " em CPU, " << balancete.segundos / analitico.segundos << " de relógio  (alvo <= 1.3)\n"
             << "memória a mais do balancete: " << a_mais << " bytes por linha  (alvo <= 80)\n";
   if (argc <= 3) fs::remove(saft);
   return 0;

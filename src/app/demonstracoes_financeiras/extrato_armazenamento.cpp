@@ -3,6 +3,7 @@
 // lines never need twice their room), and an index by account built once at the end.
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -92,7 +93,24 @@ struct Extrato::Construtor::Anterior {
   std::uint32_t par = 0, n_descricao = 0, n_documento = 0, n_movimento = 0, n_diario = 0;
   bool algum = false;
   std::unordered_map<std::uint64_t, std::uint32_t> pares;  // (account, name) numbers -> pair
+  // Lines alternate between a handful of accounts: a small cache by account code finds the pair
+  // without hashing the texts into the table.
+  struct ParRecente {
+    std::string_view conta, nome;
+    std::uint32_t par = 0;
+  };
+  std::array<ParRecente, 1024> recentes{};
 };
+
+namespace {
+
+std::size_t lugar_recente(std::string_view conta) noexcept {
+  std::size_t h = 14695981039346656037ull;
+  for (const char c : conta) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h & 1023;
+}
+
+}  // namespace
 
 Extrato::Construtor::Construtor() : _dados(std::make_unique<Dados>()), _anterior(std::make_unique<Anterior>()) {}
 
@@ -105,30 +123,35 @@ void Extrato::Construtor::acrescentar(std::string_view conta, std::string_view d
   Dados& d = *_dados;
   Anterior& a = *_anterior;
   if (d.quantidade >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("extrato demasiado longo");
-  // Compare with the previous line's text before looking anything up.
-  const auto numero = [&](std::string_view texto, std::string_view& visto, std::uint32_t& n) {
+  // Compare with the previous line's text before looking anything up. Entries and documents are
+  // new on each entry and shared by its lines: they are stored without a lookup.
+  const auto numero = [&](std::string_view texto, std::string_view& visto, std::uint32_t& n, bool procurar) {
     if (!a.algum || texto != visto) {
-      n = d.textos.internar(texto);
+      n = procurar ? d.textos.internar(texto) : d.textos.acrescentar(texto);
       visto = d.textos.texto(n);
     }
     return n;
   };
   if (!a.algum || conta != a.conta || descricao_conta != a.nome) {
-    const std::uint32_t n_conta = d.textos.internar(conta);
-    const std::uint32_t n_nome = d.textos.internar(descricao_conta);
-    const std::uint64_t chave = (std::uint64_t{n_conta} << 32) | n_nome;
-    const auto [par, novo] = a.pares.try_emplace(chave, static_cast<std::uint32_t>(d.pares.size()));
-    if (novo) d.pares.push_back({n_conta, n_nome});
-    a.par = par->second;
-    a.conta = d.textos.texto(n_conta);
-    a.nome = d.textos.texto(n_nome);
+    Anterior::ParRecente& recente = a.recentes[lugar_recente(conta)];
+    if (recente.conta.data() == nullptr || recente.conta != conta || recente.nome != descricao_conta) {
+      const std::uint32_t n_conta = d.textos.internar(conta);
+      const std::uint32_t n_nome = d.textos.internar(descricao_conta);
+      const std::uint64_t chave = (std::uint64_t{n_conta} << 32) | n_nome;
+      const auto [par, novo] = a.pares.try_emplace(chave, static_cast<std::uint32_t>(d.pares.size()));
+      if (novo) d.pares.push_back({n_conta, n_nome});
+      recente = {d.textos.texto(n_conta), d.textos.texto(n_nome), par->second};
+    }
+    a.par = recente.par;
+    a.conta = recente.conta;
+    a.nome = recente.nome;
   }
   Registo r{saldo,
             a.par,
-            numero(descricao, a.descricao, a.n_descricao),
-            numero(documento, a.documento, a.n_documento),
-            numero(movimento, a.movimento, a.n_movimento),
-            numero(diario, a.diario, a.n_diario),
+            numero(descricao, a.descricao, a.n_descricao, true),
+            numero(documento, a.documento, a.n_documento, false),
+            numero(movimento, a.movimento, a.n_movimento, false),
+            numero(diario, a.diario, a.n_diario, true),
             dia_de(data)};
   a.algum = true;
   if ((d.quantidade & (LINHAS_POR_BLOCO - 1)) == 0) {

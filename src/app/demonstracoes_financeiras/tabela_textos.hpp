@@ -6,9 +6,10 @@
 #include <string_view>
 #include <vector>
 
-// Texts kept once: a million ledger lines repeat a few thousand account codes, names, journals and
-// line descriptions, so each distinct text is stored once in an arena and a line holds its number.
-// Views handed out stay valid as long as the table lives, also after it is moved.
+// Texts of a ledger in an arena: a million lines repeat a few thousand account codes, names,
+// journals and line descriptions, so each such text is stored once and a line holds its number;
+// texts that only repeat on neighbouring lines are simply appended. Views handed out stay valid
+// as long as the table lives, also after it is moved.
 class TabelaTextos {
  public:
   TabelaTextos();
@@ -20,7 +21,11 @@ class TabelaTextos {
   // The number of `texto`, adding it when new. The empty text is always 0.
   std::uint32_t internar(std::string_view texto);
 
-  // The text of a number internar returned.
+  // The number of a new copy of `texto`, without looking for an equal one: for texts that repeat
+  // only on consecutive lines (entries, documents), where a lookup would cost more than it saves.
+  std::uint32_t acrescentar(std::string_view texto);
+
+  // The text of a number internar or acrescentar returned.
   std::string_view texto(std::uint32_t numero) const noexcept { return _textos[numero]; }
 
   std::size_t quantidade() const noexcept { return _textos.size(); }
@@ -38,5 +43,8 @@ class TabelaTextos {
   std::size_t _restante = 0;
   std::size_t _bytes_arena = 0;
   std::vector<std::string_view> _textos;
-  std::vector<std::uint32_t> _posicoes;  // open addressing: number + 1, 0 for an empty slot
+  // Open addressing; a slot holds the text's hash (high half) and its number + 1 (low half, 0 for
+  // an empty slot), so that a probe reads a text only when the hashes agree.
+  std::vector<std::uint64_t> _posicoes;
+  std::size_t _procuraveis = 0;  // texts in _posicoes
 };
