@@ -1,5 +1,7 @@
 #include "app/erros.hpp"
 
+#include "app/plataforma.hpp"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -47,4 +49,18 @@ std::string rastreio_tecnico(std::exception_ptr erro) {
     const std::type_info* tipo = abi::__cxa_current_exception_type();
     return (tipo ? nome_legivel(*tipo) : std::string("exceção desconhecida")) + ": (sem mensagem)";
   }
+}
+
+std::string mensagem_de_ficheiro(const std::filesystem::filesystem_error& erro) {
+  std::string motivo;
+  if (erro.code() == std::errc::no_such_file_or_directory) {
+    motivo = "o ficheiro não existe";
+  } else if (erro.code() == std::errc::is_a_directory) {
+    motivo = "é uma pasta, não um ficheiro";
+  } else if (erro.code() == std::errc::permission_denied) {
+    motivo = "não há permissão para o ler";
+  } else {
+    motivo = erro.code().message();
+  }
+  return "Não foi possível ler '" + plataforma::texto_utf8(erro.path1()) + "': " + motivo + ".";
 }

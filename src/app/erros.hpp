@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include <exception>
 #include <source_location>
 #include <string>
@@ -60,6 +62,10 @@ class ErroAtualizacao : public virtual Erro {
   explicit ErroAtualizacao(std::string mensagem, std::source_location onde = std::source_location::current())
       : Erro(std::move(mensagem), onde) {}
 };
+
+// A file that could not be opened or read, in Portuguese: "Não foi possível ler '{caminho}':
+// {motivo}." (the file does not exist, is a folder, may not be read, or the system's own words).
+std::string mensagem_de_ficheiro(const std::filesystem::filesystem_error& erro);
 
 // True for the kinds whose message alone is shown (no technical trace).
 bool e_erro_esperado(const std::exception& erro) noexcept;

@@ -18,6 +18,11 @@ std::filesystem::path _diretorio_recursos_embutidos();
 // The segments joined onto the resource root; the file need not exist.
 std::string caminho_recurso(std::initializer_list<std::string_view> partes);
 
+// A data file of the program that does not read as its format says (bad JSON, a missing key):
+// throws ErroEsperado naming the file; the auditor can only reinstall. `detalhe` is the reader's own
+// description of the fault.
+[[noreturn]] void recurso_danificado(const std::string& caminho, std::string_view detalhe);
+
 // Where the pristine templates are: the install folder itself.
 std::filesystem::path diretorio_templates();
 

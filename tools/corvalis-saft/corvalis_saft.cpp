@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,11 +154,14 @@ int extrato(const std::vector<std::string>& args) {
 
 int coerencia(const std::vector<std::string>& args) {
   FicheirosSaft ficheiros;
+  std::set<Periodo> vistos;
   const std::map<std::string_view, Periodo> opcoes{
       {"--n", Periodo::N}, {"--n-1", Periodo::N_MINUS_1}, {"--n+1", Periodo::N_PLUS_1}, {"--interinos", Periodo::INTERINOS}};
   for (std::size_t i = 0; i < args.size(); i += 2) {
     const auto opcao = opcoes.find(args[i]);
     if (opcao == opcoes.end() || i + 1 >= args.size()) throw UsoErrado{};
+    // A period given twice would silently keep the last file.
+    if (!vistos.insert(opcao->second).second) throw UsoErrado{};
     ficheiros[opcao->second] = args[i + 1];
   }
   for (const std::string& mensagem : incoerencias_entre_saft(ficheiros)) std::cout << mensagem << '\n';
@@ -189,9 +193,17 @@ int main(int argc, char** argv) {
     std::cout.flush();
     std::cerr << erro.mensagem() << '\n';
     return 1;
-  } catch (const std::runtime_error& erro) {  // the platform's or the workbook library's own
+  } catch (const std::filesystem::filesystem_error& erro) {
+    std::cout.flush();
+    std::cerr << mensagem_de_ficheiro(erro) << '\n';
+    return 1;
+  } catch (const std::runtime_error& erro) {  // the workbook library's own
     std::cout.flush();
     std::cerr << erro.what() << '\n';
+    return 1;
+  } catch (const std::exception& erro) {  // a defect: said, never an abort
+    std::cout.flush();
+    std::cerr << "Erro inesperado: " << erro.what() << '\n';
     return 1;
   }
 }

@@ -234,10 +234,14 @@ const std::vector<std::pair<std::string, std::string>>& carregar_plano_contas_of
       throw std::system_error(errno, std::generic_category(), "Não foi possível abrir '" + caminho + "'");
     }
     std::vector<std::pair<std::string, std::string>> pares;
-    for (const nlohmann::json& conta : nlohmann::json::parse(entrada)) {
-      const nlohmann::json& numero = conta.at("number");
-      pares.emplace_back(numero.is_string() ? numero.get<std::string>() : numero.dump(),
-                         conta.at("name").get<std::string>());
+    try {
+      for (const nlohmann::json& conta : nlohmann::json::parse(entrada)) {
+        const nlohmann::json& numero = conta.at("number");
+        pares.emplace_back(numero.is_string() ? numero.get<std::string>() : numero.dump(),
+                           conta.at("name").get<std::string>());
+      }
+    } catch (const nlohmann::json::exception& erro) {
+      recurso_danificado(caminho, erro.what());
     }
     std::sort(pares.begin(), pares.end());
     return pares;

@@ -33,9 +33,13 @@ NoRubricas converter(const nlohmann::ordered_json& valor) {
 NoRubricas carregar_arvore_rubricas(const std::string& caminho) {
   std::ifstream entrada(plataforma::caminho_utf8(caminho), std::ios::binary);
   if (!entrada) throw std::system_error(errno, std::generic_category(), "Não foi possível abrir '" + caminho + "'");
-  const nlohmann::ordered_json arvore = nlohmann::ordered_json::parse(entrada);
-  if (!arvore.is_object()) throw std::runtime_error("'" + caminho + "' não é um objeto JSON de rubricas");
-  return converter(arvore);
+  try {
+    const nlohmann::ordered_json arvore = nlohmann::ordered_json::parse(entrada);
+    if (!arvore.is_object()) recurso_danificado(caminho, "não é um objeto JSON de rubricas");
+    return converter(arvore);
+  } catch (const nlohmann::json::exception& erro) {
+    recurso_danificado(caminho, erro.what());
+  }
 }
 
 NoRubricas arvore_de_json(std::string_view json) { return converter(nlohmann::ordered_json::parse(json)); }

@@ -179,7 +179,11 @@ TEST(CorvalisSaft, CommandsAndFaults) {
        "TransactionDescription;SystemEntryDate\n",
        "SAF-T 'partido.xml': o ficheiro não é um XML válido (Premature end of data in tag GeneralLedgerEntries line "
        "1). Pode estar truncado ou corrompido - volte a exportá-lo do software de contabilidade.\n"},
-      {"missing file", "totais '" + (pasta.caminho() / "nada.xml").string() + "'", 1, "", "filesystem error"},
+      {"missing file", "totais '" + (pasta.caminho() / "nada.xml").string() + "'", 1, "",
+       "Não foi possível ler '" + (pasta.caminho() / "nada.xml").string() + "': o ficheiro não existe.\n"},
+      {"a folder for a file", "totais '" + pasta.caminho().string() + "'", 1, "",
+       "Não foi possível ler '" + pasta.caminho().string() + "': é uma pasta, não um ficheiro.\n"},
+      {"a period given twice", "coerencia --n " + b + " --n " + b, 2, "", "Uso: corvalis-saft"},
       {"unknown period", "totais " + b + " N+2", 2, "", "Uso: corvalis-saft"},
       {"unknown command", "razao " + b, 2, "", "Uso: corvalis-saft"},
   };
@@ -188,6 +192,39 @@ TEST(CorvalisSaft, CommandsAndFaults) {
     EXPECT_EQ(execucao.estado, caso.estado) << caso.nome;
     EXPECT_EQ(execucao.saida, caso.saida) << caso.nome;
     EXPECT_EQ(execucao.erros.substr(0, caso.erros.size()), caso.erros) << caso.nome;
+  }
+}
+
+// The program's data files travel beside it: a damaged one ends the tool with a Portuguese message
+// naming it, never an abort.
+TEST(CorvalisSaft, FicheiroDeDadosDanificado) {
+  Pasta pasta;
+  const fs::path copia = pasta.caminho() / "instalacao";
+  fs::create_directories(copia);
+  fs::copy_file(fs::path(CORVALIS_BIN) / "corvalis-saft", copia / "corvalis-saft");
+  fs::copy(fs::path(CORVALIS_BIN) / "data", copia / "data", fs::copy_options::recursive);
+  const fs::path saft = pasta.caminho() / "s.xml";
+  std::ofstream(saft) << "<AuditFile><Header><StartDate>2024-01-01</StartDate></Header><MasterFiles>"
+                         "<GeneralLedgerAccounts/></MasterFiles><GeneralLedgerEntries/></AuditFile>";
+  struct Caso {
+    const char* ficheiro;
+    const char* conteudo;
+    const char* comando;
+  };
+  const Caso casos[] = {
+      {"Rubricas DR.json", "{mal", "dr"},
+      {"Rubricas Balanco.json", "[1, 2]", "balanco"},
+  };
+  for (const Caso& caso : casos) {
+    const fs::path dados = copia / "data" / "resources" / caso.ficheiro;
+    const std::string original = apoio::ler_ficheiro(dados);
+    std::ofstream(dados, std::ios::binary | std::ios::trunc) << caso.conteudo;
+    const Execucao execucao =
+        executar(pasta, (copia / "corvalis-saft").string(), std::string(caso.comando) + " '" + saft.string() + "'");
+    EXPECT_EQ(execucao.estado, 1) << caso.ficheiro << execucao.erros;
+    EXPECT_EQ(execucao.erros.rfind("O ficheiro de dados '" + std::string(caso.ficheiro) + "' do Corvalis está danificado (", 0), 0u)
+        << caso.ficheiro << ": " << execucao.erros;
+    std::ofstream(dados, std::ios::binary | std::ios::trunc) << original;
   }
 }
 
