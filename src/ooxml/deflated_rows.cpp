@@ -9,7 +9,7 @@ namespace ooxml {
 namespace {
 
 constexpr std::size_t BLOCK = std::size_t{1} << 20;
-constexpr std::size_t PENDING_MAX = 256 * 1024;
+constexpr std::size_t PENDING_MAX = 1024 * 1024;
 
 const char* ROWS = "linhas comprimidas";
 
@@ -27,10 +27,17 @@ struct DeflatedRows::Deflater {
 DeflatedRows::DeflatedRows() { _start(); }
 
 DeflatedRows::~DeflatedRows() {
+  if (_compressing.valid()) _compressing.wait();
   if (_file) std::fclose(_file);
 }
 
+void DeflatedRows::_wait() {
+  if (_compressing.valid()) _compressing.get();
+}
+
 void DeflatedRows::_start() {
+  if (_compressing.valid()) _compressing.wait();
+  _compressing = {};
   if (_file) std::fclose(_file);
   // Anonymous: the system removes it when it is closed, also after a crash.
   _file = std::tmpfile();
@@ -49,12 +56,12 @@ void DeflatedRows::_start() {
   _formulas = false;
 }
 
-void DeflatedRows::_compress(int flush) {
+void DeflatedRows::_compress(const std::string& bytes, int flush) {
   _crc = static_cast<std::uint32_t>(
-      ::crc32(_crc, reinterpret_cast<const Bytef*>(_pending.data()), static_cast<uInt>(_pending.size())));
+      ::crc32(_crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
   z_stream& z = _deflater->z;
-  z.next_in = reinterpret_cast<Bytef*>(_pending.data());
-  z.avail_in = static_cast<uInt>(_pending.size());
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
   do {
     z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
     z.avail_out = static_cast<uInt>(_deflater->out.size());
@@ -64,7 +71,6 @@ void DeflatedRows::_compress(int flush) {
       throw Error("falha a escrever o ficheiro temporário (disco cheio?)", ROWS);
     }
   } while (z.avail_out == 0);
-  _pending.clear();
 }
 
 void DeflatedRows::append(std::uint32_t number, std::span<const RowCell> cells) {
@@ -95,15 +101,22 @@ void DeflatedRows::append_xml(std::uint32_t number, std::string_view xml, std::u
   ++_rows;
   _size += xml.size();
   _pending.append(xml);
-  if (_pending.size() >= PENDING_MAX) _compress(Z_NO_FLUSH);
+  if (_pending.size() < PENDING_MAX) return;
+  // The block before this one must be done: one block compressing while the next fills.
+  _wait();
+  _in_flight.swap(_pending);
+  _pending.clear();
+  _compressing = std::async(std::launch::async, [this] { _compress(_in_flight, Z_NO_FLUSH); });
 }
 
 void DeflatedRows::discard() { _start(); }
 
 void DeflatedRows::finish() {
   if (_finished) return;
+  _wait();
   // A sync flush: byte-aligned, and no block marked final, so that more may follow in the entry.
-  _compress(Z_SYNC_FLUSH);
+  _compress(_pending, Z_SYNC_FLUSH);
+  _pending.clear();
   deflateEnd(&_deflater->z);
   _deflater->open = false;
   if (std::fflush(_file) != 0) throw Error("falha a escrever o ficheiro temporário (disco cheio?)", ROWS);
