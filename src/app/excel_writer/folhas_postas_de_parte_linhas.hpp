@@ -76,9 +76,9 @@ struct _Celula {
 // open with its reference, a reference outside the row, or an unfinished cell.
 std::vector<_Celula> _celulas_da_linha(std::string_view linha, std::uint32_t numero);
 
-// Whether a cell among `celulas` (a row's content) lies past column `coluna`, reading only each
-// cell's leading reference (a cheap pass for the many rows with nothing past it); throws
-// _NaoSeparavel for a cell whose start tag does not open with its reference.
+// Whether a cell among `celulas` (a row's content) lies past column `coluna`, reading only the
+// last cell's leading reference (a cheap test for the many rows with nothing past it); throws
+// _NaoSeparavel when that cell's start tag does not open with its reference.
 bool _alguma_celula_depois_de(std::string_view celulas, std::uint32_t coluna);
 
 // What the rows copied back use and reach.
