@@ -6,9 +6,10 @@
 // - "Extrato N" (in a workbook without "Extrato N-1") rewritten with a new ledger of as many lines:
 //   time against the zlib floor of that sheet (its old part inflated once, its new content deflated
 //   at level 1 once).
-// The same fill with the ledgers loaded in full is measured for comparison.
+// The same fill with the ledgers loaded in full is measured for comparison (--sem-inteiro leaves
+// it out).
 //
-//   bench_teste_folhas_grandes [rows per ledger, default 500000]
+//   bench_teste_folhas_grandes [rows per ledger, default 500000] [--sem-inteiro]
 
 #include <charconv>
 #include <chrono>
@@ -221,11 +222,25 @@ class Bancada : public Teste {
   std::uint32_t _linhas;
 };
 
-void copia_crua(const fs::path& origem, const fs::path& destino) {
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(origem);
+// A raw copy of every entry, the package read whole into memory first or streamed from the file.
+void copia_crua(const fs::path& origem, const fs::path& destino, bool em_memoria) {
+  const ooxml::ZipReader pacote = em_memoria ? ooxml::ZipReader::open(origem) : ooxml::ZipReader::on_disk(origem);
   ooxml::ZipWriter escritor(destino);
   for (const ooxml::ZipEntry& entrada : pacote.entries()) escritor.copy_raw(pacote, entrada);
   escritor.finish(pacote.comment());
+}
+
+// What the rewrite's filler spends building its cells alone, to be told apart from the rewrite.
+double so_as_celulas(std::uint32_t linhas) {
+  return medicao::melhor_de(2, [&] {
+    std::vector<ooxml::RowCell> celulas;
+    std::size_t tamanho = 0;
+    for (std::uint32_t i = 0; i < linhas; ++i) {
+      linha_do_extrato(celulas, i, 5);
+      tamanho += std::get<std::string>(celulas[4].value).size();
+    }
+    if (tamanho == 0) std::cout << "";
+  });
 }
 
 // The least a save that carries the rows through must do: inflate every part once (what opening
@@ -249,24 +264,33 @@ void inflar_e_recomprimir(const fs::path& origem, const fs::path& destino) {
 
 // The zlib floor of rewriting one sheet: its old part inflated once, its new content deflated at
 // level 1 once (the new content read beforehand, outside the time).
-double minimo_de_reescrever(const fs::path& antigo, const fs::path& novo, const std::string& parte,
-                            const fs::path& destino) {
-  const ooxml::ZipFile velho = ooxml::ZipFile::open(antigo);
-  const double inflar = medicao::melhor_de(2, [&] {
-    ooxml::ZipEntryStream fluxo(velho, *velho.find(parte));
-    while (!fluxo.next().empty()) {
-    }
-  });
-  const ooxml::ZipFile guardado = ooxml::ZipFile::open(novo);
-  const ooxml::ZipEntry entrada = *guardado.find(parte);
-  const std::string conteudo = guardado.read(entrada);
-  const double deflacionar = medicao::melhor_de(2, [&] {
-    ooxml::ZipWriter escritor(destino);
-    escritor.add(entrada, conteudo, 1);
-    escritor.finish();
-  });
-  return inflar + deflacionar;
-}
+class MinimoDeReescrever {
+ public:
+  MinimoDeReescrever(const fs::path& antigo, const fs::path& novo, const std::string& parte, fs::path destino)
+      : _velho(ooxml::ZipFile::open(antigo)), _parte(parte), _destino(std::move(destino)) {
+    const ooxml::ZipFile guardado = ooxml::ZipFile::open(novo);
+    _entrada = *guardado.find(parte);
+    _conteudo = guardado.read(_entrada);
+  }
+
+  double medir() const {
+    return medicao::segundos([&] {
+      ooxml::ZipEntryStream fluxo(_velho, *_velho.find(_parte));
+      while (!fluxo.next().empty()) {
+      }
+      ooxml::ZipWriter escritor(_destino);
+      escritor.add(_entrada, _conteudo, 1);
+      escritor.finish();
+    });
+  }
+
+ private:
+  ooxml::ZipFile _velho;
+  std::string _parte;
+  fs::path _destino;
+  ooxml::ZipEntry _entrada;
+  std::string _conteudo;
+};
 
 struct Medida {
   double segundos = 0;
@@ -285,10 +309,13 @@ Medida medir(const std::function<void()>& trabalho) {
 
 int main(int argc, char** argv) {
   std::uint32_t linhas = 500000;
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (std::from_chars(arg.data(), arg.data() + arg.size(), linhas).ec != std::errc() || linhas == 0) {
-      std::cerr << "uso: bench_teste_folhas_grandes [linhas por extrato]\n";
+  bool com_inteiro = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--sem-inteiro") {
+      com_inteiro = false;
+    } else if (std::from_chars(arg.data(), arg.data() + arg.size(), linhas).ec != std::errc() || linhas == 0) {
+      std::cerr << "uso: bench_teste_folhas_grandes [linhas por extrato] [--sem-inteiro]\n";
       return 2;
     }
   }
@@ -314,23 +341,31 @@ int main(int argc, char** argv) {
     parte_melhor =
         std::min(parte_melhor, medicao::segundos([&] { Bancada(livro.string(), Modo::mantidos).fill_excel_file(); }));
   }
-  // Each rewrite starts from a copy of the workbook as generated.
+  // Each rewrite starts from a copy of the workbook as generated; rewrites and their floor take
+  // turns, so that both meet the same load on a shared machine.
   const fs::path reescrito = pasta / "reescrito.xlsx";
   Bancada reescrita(reescrito.string(), Modo::reescrita, linhas);
   fs::copy_file(so_um, reescrito, fs::copy_options::overwrite_existing);
   const Medida nova = medir([&] { reescrita.fill_excel_file(); });
+  const MinimoDeReescrever minimo(so_um, reescrito, "xl/worksheets/sheet2.xml", copia);
   double nova_melhor = nova.segundos;
-  for (int i = 0; i < 1; ++i) {
+  double minimo_da_folha = minimo.medir();
+  for (int i = 0; i < 2; ++i) {
     fs::copy_file(so_um, reescrito, fs::copy_options::overwrite_existing);
     nova_melhor = std::min(nova_melhor, medicao::segundos([&] {
                              Bancada(reescrito.string(), Modo::reescrita, linhas).fill_excel_file();
                            }));
+    minimo_da_folha = std::min(minimo_da_folha, minimo.medir());
   }
-  const Medida crua = medir([&] { copia_crua(livro, copia); });
-  const double crua_melhor = std::min(crua.segundos, medicao::melhor_de(2, [&] { copia_crua(livro, copia); }));
+  // The baseline is the faster of the two raw copies.
+  const Medida crua = medir([&] { copia_crua(livro, copia, true); });
+  const double crua_em_memoria = std::min(crua.segundos, medicao::melhor_de(2, [&] { copia_crua(livro, copia, true); }));
+  const double crua_do_disco = medicao::melhor_de(3, [&] { copia_crua(livro, copia, false); });
+  const double crua_melhor = std::min(crua_em_memoria, crua_do_disco);
+  const double celulas = so_as_celulas(linhas);
   const double zlib_melhor = medicao::melhor_de(2, [&] { inflar_e_recomprimir(livro, copia); });
-  const double minimo_da_folha = minimo_de_reescrever(so_um, reescrito, "xl/worksheets/sheet2.xml", copia);
-  const Medida inteiro = medir([&] { Bancada(livro.string(), Modo::inteiro).fill_excel_file(); });
+  Medida inteiro;
+  if (com_inteiro) inteiro = medir([&] { Bancada(livro.string(), Modo::inteiro).fill_excel_file(); });
 
   const auto fases = [](const Bancada& b) {
     std::cout << "  por fases (s desde o início):";
@@ -338,20 +373,25 @@ int main(int argc, char** argv) {
     std::cout << "\n";
   };
   std::cout << "pacote: " << mib << " MiB; memória residente antes das medidas: " << rss_inicial << " MiB\n";
-  std::cout << "cópia crua do pacote:              " << crua_melhor << " s, pico " << crua.pico_mib << " MiB\n";
+  std::cout << "cópia crua do pacote: " << crua_melhor << " s (lido inteiro para a memória: " << crua_em_memoria
+            << " s, pico " << crua.pico_mib << " MiB; lido do disco aos blocos: " << crua_do_disco << " s)\n";
   std::cout << "ALVO 1, extratos mantidos, uma edição noutra folha, guardar: " << parte_melhor << " s = "
             << parte_melhor / crua_melhor << "x a cópia crua (alvo <= 2x), pico " << parte.pico_mib << " MiB\n";
   fases(primeira);
   std::cout << "  (inflar tudo uma vez e recomprimir a nível 1: " << zlib_melhor << " s, " << zlib_melhor / crua_melhor
             << "x a cópia crua)\n";
-  std::cout << "ALVO 2, \"Extrato N\" reescrito com " << linhas << " linhas (abrir, escrever, guardar): " << nova_melhor
-            << " s = " << nova_melhor / minimo_da_folha << "x o mínimo de zlib dessa folha (alvo <= 1.3x), pico "
+  std::cout << "ALVO 2, \"Extrato N\" reescrito com " << linhas << " linhas (abrir, escrever, guardar), sem o "
+            << "tempo do preenchedor a montar as células: " << nova_melhor - celulas << " s = "
+            << (nova_melhor - celulas) / minimo_da_folha << "x o mínimo de zlib dessa folha (alvo <= 1.3x), pico "
             << nova.pico_mib << " MiB\n";
   std::cout << "  (mínimo de zlib da folha: inflar a parte antiga uma vez e comprimir a nova a nível 1 uma vez: "
-            << minimo_da_folha << " s)\n";
+            << minimo_da_folha << " s; o preenchimento inteiro " << nova_melhor << " s = " << nova_melhor / minimo_da_folha
+            << "x, das quais " << celulas << " s a montar as células)\n";
   fases(reescrita);
-  std::cout << "livro carregado inteiro, guardar:  " << inteiro.segundos << " s (" << inteiro.segundos / crua_melhor
-            << "x a cópia crua), pico " << inteiro.pico_mib << " MiB\n";
+  if (com_inteiro) {
+    std::cout << "livro carregado inteiro, guardar:  " << inteiro.segundos << " s (" << inteiro.segundos / crua_melhor
+              << "x a cópia crua), pico " << inteiro.pico_mib << " MiB\n";
+  }
   fs::remove_all(pasta);
   return 0;
 }
