@@ -288,9 +288,10 @@ std::vector<_Celula> _celulas_da_linha(std::string_view linha, std::uint32_t num
 bool _alguma_celula_depois_de(std::string_view linha, std::uint32_t coluna) {
   // Cells stand in column order (the application refuses a row whose cells go back): the last
   // one tells, and it lies a few bytes from the row's end.
-  for (std::size_t pos = linha.rfind("<c"); pos != std::string_view::npos;
-       pos = pos == 0 ? std::string_view::npos : linha.rfind("<c", pos - 1)) {
-    if (pos + 2 >= linha.size() || !fim_de_nome(linha[pos + 2])) continue;
+  for (std::size_t pos = linha.size(); pos-- > 0;) {
+    if (linha[pos] != '<' || pos + 2 >= linha.size() || linha[pos + 1] != 'c' || !fim_de_nome(linha[pos + 2])) {
+      continue;
+    }
     std::size_t at = pos + 2;
     if (linha.substr(at, 4) != " r=\"") throw _NaoSeparavel("célula sem referência à cabeça");
     at += 4;
