@@ -27,17 +27,10 @@ struct DeflatedRows::Deflater {
 DeflatedRows::DeflatedRows() { _start(); }
 
 DeflatedRows::~DeflatedRows() {
-  if (_compressing.valid()) _compressing.wait();
   if (_file) std::fclose(_file);
 }
 
-void DeflatedRows::_wait() {
-  if (_compressing.valid()) _compressing.get();
-}
-
 void DeflatedRows::_start() {
-  if (_compressing.valid()) _compressing.wait();
-  _compressing = {};
   if (_file) std::fclose(_file);
   // Anonymous: the system removes it when it is closed, also after a crash.
   _file = std::tmpfile();
@@ -102,18 +95,14 @@ void DeflatedRows::append_xml(std::uint32_t number, std::string_view xml, std::u
   _size += xml.size();
   _pending.append(xml);
   if (_pending.size() < PENDING_MAX) return;
-  // The block before this one must be done: one block compressing while the next fills.
-  _wait();
-  _in_flight.swap(_pending);
+  _compress(_pending, Z_NO_FLUSH);
   _pending.clear();
-  _compressing = std::async(std::launch::async, [this] { _compress(_in_flight, Z_NO_FLUSH); });
 }
 
 void DeflatedRows::discard() { _start(); }
 
 void DeflatedRows::finish() {
   if (_finished) return;
-  _wait();
   // A sync flush: byte-aligned, and no block marked final, so that more may follow in the entry.
   _compress(_pending, Z_SYNC_FLUSH);
   _pending.clear();

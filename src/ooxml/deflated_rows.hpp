@@ -3,12 +3,10 @@
 // Rows of a sheet compressed as they are appended, raw deflate at the fast level into an anonymous
 // temporary file, so that a save copies the compressed bytes into the sheet's entry without
 // compressing them again: a million-row sheet is prepared with flat memory and deflated once.
-// Compression runs on a second thread, a block behind the rows being appended.
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,15 +56,11 @@ class DeflatedRows {
  private:
   void _start();
   void _compress(const std::string& bytes, int flush);
-  // Waits for the block being compressed, passing on its failure.
-  void _wait();
 
   struct Deflater;
   std::FILE* _file = nullptr;
   std::unique_ptr<Deflater> _deflater;
-  std::string _pending;    // rows not yet handed to compression
-  std::string _in_flight;  // the block being compressed
-  std::future<void> _compressing;
+  std::string _pending;  // rows not yet compressed
   bool _finished = false;
   std::uint64_t _rows = 0;
   std::uint64_t _size = 0;

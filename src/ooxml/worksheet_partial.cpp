@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <future>
 
 #include "ooxml/deflated_rows.hpp"
 #include "ooxml/error.hpp"
@@ -24,44 +23,11 @@ bool _name_end(char c) { return c == '>' || c == '/' || _blank(c); }
 
 constexpr std::string_view END_OF_ROWS = "</sheetData>";
 
-// An entry's inflated blocks, the next one inflating on a second thread while the caller works on
-// the one it has: reading a whole big part costs the larger of the two, not their sum.
-class BlocksAhead {
- public:
-  BlocksAhead(ZipEntryStream& in, bool ahead) : _in(in), _ahead(ahead) {}
-  ~BlocksAhead() {
-    if (_next.valid()) _next.wait();
-  }
-  BlocksAhead(const BlocksAhead&) = delete;
-  BlocksAhead& operator=(const BlocksAhead&) = delete;
-
-  // The next block (empty at the end), valid until the next call.
-  std::string_view next() {
-    if (!_ahead) return _in.next();
-    if (!_next.valid()) _fetch();
-    _next.get();
-    _current.swap(_fetched);
-    if (!_current.empty()) _fetch();
-    return _current;
-  }
-
- private:
-  void _fetch() {
-    _next = std::async(std::launch::async, [this] { _fetched.assign(_in.next()); });
-  }
-
-  ZipEntryStream& _in;
-  bool _ahead;
-  std::string _current;
-  std::string _fetched;
-  std::future<void> _next;
-};
-
 // Walks a part's bytes as it inflates, splitting it where the unread rows begin. Rows are found
 // by their tags alone: between rows of a sheet there is only white space.
 class RowCutter {
  public:
-  RowCutter(BlocksAhead& in, std::string sheet, const std::function<void(std::string_view)>& sink)
+  RowCutter(ZipEntryStream& in, std::string sheet, const std::function<void(std::string_view)>& sink)
       : _in(in), _sheet(std::move(sheet)), _sink(sink) {}
 
   // Feeds the sink the part up to the first row numbered `first` or more and returns where that
@@ -232,7 +198,7 @@ class RowCutter {
     _unsplittable("linha sem número");
   }
 
-  BlocksAhead& _in;
+  ZipEntryStream& _in;
   std::string _sheet;
   const std::function<void(std::string_view)>& _sink;
   std::string _buf;
@@ -249,9 +215,7 @@ UnsplittableSheet::UnsplittableSheet(std::string sheet, const std::string& why)
 void detail::read_worksheet_in_part(Worksheet& ws, const ZipFile& zip, const PartialSheet& how) {
   const ZipEntry* entry = zip.find(ws._part);
   if (!entry) throw Error("parte da folha em falta", ws._part);
-  ZipEntryStream stream(zip, *entry);
-  // The whole part is read when its rows are handed over: inflate it ahead of the scan.
-  BlocksAhead in(stream, static_cast<bool>(how.unread_rows));
+  ZipEntryStream in(zip, *entry);
   std::optional<std::uint64_t> cut;
   std::uint64_t handed = 0;
   const auto rows = [&](std::string_view row) {
