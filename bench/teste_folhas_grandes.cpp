@@ -1,15 +1,22 @@
-// A 01_BL-like working paper holding two ledger sheets of 500 000 rows (16 columns each) and a
-// small "SNC" sheet: a filler opens it with both ledgers set aside, changes one cell of "SNC"
-// and saves. Peak memory, and time as a ratio to a raw zip copy of the same package measured in
-// the same run. The same fill with the ledgers loaded in full is measured for comparison.
+// A 01_BL-like working paper holding two ledger sheets of 500 000 rows (16 columns each, the
+// auditor's mark beside every 50th line of "Extrato N") and a small "SNC" sheet. Two fills, each
+// against a baseline measured in the same run:
+// - both ledgers set aside and kept, one cell of "SNC" changed, saved: time against a raw zip copy
+//   of the package, and peak memory;
+// - "Extrato N" (in a workbook without "Extrato N-1") rewritten with a new ledger of as many lines:
+//   time against the zlib floor of that sheet (its old part inflated once, its new content deflated
+//   at level 1 once).
+// The same fill with the ledgers loaded in full is measured for comparison (--sem-inteiro leaves
+// it out).
 //
-//   bench_teste_folhas_grandes [rows per ledger, default 500000]
+//   bench_teste_folhas_grandes [rows per ledger, default 500000] [--sem-inteiro]
 
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +36,6 @@ namespace fs = std::filesystem;
 const std::string XML = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 const std::string NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const std::string REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const std::vector<std::string> FOLHAS = {"SNC", "Extrato N-1", "Extrato N"};
 const char* const CABECALHO[16] = {"Conta", "Descrição da conta", "Data", "Movimento", "Descrição", "Diário",
                                    "Documento", "Débito", "Crédito", "Saldo", "Mês", "Nível 2", "Nível 3",
                                    "Nível 4", "Dígitos", "Data de registo"};
@@ -47,8 +53,10 @@ std::string texto(const std::string& ref, const std::string& t) {
   return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
 }
 
-// The template: the three sheets with their headers only.
-void escrever_modelo(const fs::path& caminho) {
+// The template: "SNC" and the ledger sheets `extratos`, with their headers only.
+void escrever_modelo(const fs::path& caminho, const std::vector<std::string>& extratos) {
+  std::vector<std::string> folhas = {"SNC"};
+  folhas.insert(folhas.end(), extratos.begin(), extratos.end());
   ooxml::ZipWriter zip(caminho);
   ooxml::ZipEntry e;
   const auto parte = [&](const std::string& nome, const std::string& conteudo) {
@@ -63,10 +71,10 @@ void escrever_modelo(const fs::path& caminho) {
                             "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + tipo + "styles+xml\"/>";
   std::string livro = XML + "<workbook xmlns=\"" + NS + "\" xmlns:r=\"" + REL + "\"><bookViews><workbookView/></bookViews><sheets>";
   std::string relacoes = XML + "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  for (std::size_t i = 0; i < FOLHAS.size(); ++i) {
+  for (std::size_t i = 0; i < folhas.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     tipos += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" + tipo + "worksheet+xml\"/>";
-    livro += "<sheet name=\"" + FOLHAS[i] + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+    livro += "<sheet name=\"" + folhas[i] + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
     relacoes += "<Relationship Id=\"rId" + n + "\" Type=\"" + REL + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
   }
   relacoes += "<Relationship Id=\"rId9\" Type=\"" + REL + "/styles\" Target=\"styles.xml\"/>";
@@ -83,8 +91,8 @@ void escrever_modelo(const fs::path& caminho) {
            std::to_string(r * 1000) + "</v></c></row>";
   }
   parte("xl/worksheets/sheet1.xml", folha(snc));
-  for (int i = 2; i <= 3; ++i) {
-    std::string cabecalho = "<row r=\"1\">" + texto("A1", FOLHAS[i - 1]) + "</row><row r=\"2\">";
+  for (std::size_t i = 2; i <= folhas.size(); ++i) {
+    std::string cabecalho = "<row r=\"1\">" + texto("A1", folhas[i - 1]) + "</row><row r=\"2\">";
     for (std::uint32_t c = 0; c < 16; ++c) cabecalho += texto(ooxml::column_name(c + 1) + "2", CABECALHO[c]);
     parte("xl/worksheets/sheet" + std::to_string(i) + ".xml", folha(cabecalho + "</row>"));
   }
@@ -92,67 +100,90 @@ void escrever_modelo(const fs::path& caminho) {
   zip.finish();
 }
 
-// A ledger dump of `linhas` lines from row 3: 400 accounts, 5 lines per transaction, the
-// computed columns as formulas.
-void encher_extrato(ooxml::RowStore& armazem, std::uint32_t linhas, std::uint32_t semente) {
-  std::vector<ooxml::RowCell> celulas(16);
-  for (std::uint32_t c = 0; c < 16; ++c) celulas[c].column = c + 1;
-  celulas[2].style = 2;
-  celulas[7].style = celulas[8].style = celulas[9].style = 1;
-  celulas[15].style = 3;
+// The cells of ledger line `i` (row 3 + i): 400 accounts, 5 lines per transaction, the computed
+// columns as formulas.
+void linha_do_extrato(std::vector<ooxml::RowCell>& celulas, std::uint32_t i, std::uint32_t semente) {
+  if (celulas.size() != 16) {
+    celulas.assign(16, ooxml::RowCell{});
+    for (std::uint32_t c = 0; c < 16; ++c) celulas[c].column = c + 1;
+    celulas[2].style = 2;
+    celulas[7].style = celulas[8].style = celulas[9].style = 1;
+    celulas[15].style = 3;
+  }
+  const std::string n = std::to_string(3 + i);
+  const std::uint32_t k = (i * 2654435761u + semente) % 400;
+  const std::uint32_t transacao = i / 5;
+  const double valor = static_cast<double>((i * 7919u + semente) % 1000000u) / 100.0;
+  std::string conta = std::to_string(11 + k % 60);
+  conta += std::to_string(1000 + k);
+  std::string nome = "Conta ";
+  nome += conta;
+  nome += " de terceiros";
+  celulas[0].value = std::move(conta);
+  celulas[1].value = std::move(nome);
+  celulas[2].value = 45292.0 + i / 1400;
+  celulas[3].value = "VND " + std::to_string(transacao);
+  celulas[4].value = "Fatura FT 2024/" + std::to_string(transacao) + " cliente " + std::to_string(transacao % 997);
+  celulas[5].value = std::string(i % 3 ? "VND" : "CMP");
+  celulas[6].value = "FT 2024/" + std::to_string(transacao);
+  celulas[7].value = i % 2 ? valor : 0.0;
+  celulas[8].value = i % 2 ? 0.0 : valor;
+  celulas[9].formula = "H" + n + "-I" + n;
+  celulas[10].formula = "MONTH(C" + n + ")";
+  celulas[11].formula = "LEFT(A" + n + ",2)";
+  celulas[12].formula = "LEFT(A" + n + ",3)";
+  celulas[13].formula = "LEFT(A" + n + ",4)";
+  celulas[14].formula = "LEN(A" + n + ")";
+  celulas[15].value = 45292.0 + i / 1400 + static_cast<double>(i % 1440) / 1440.0;
+}
+
+// Every `VISTOS`-th line of "Extrato N" carries the auditor's mark in column R, beside the ledger.
+constexpr std::uint32_t VISTOS = 50;
+
+// A ledger dump of `linhas` lines from row 3; with `vistos`, the auditor's marks too.
+void encher_extrato(ooxml::RowStore& armazem, std::uint32_t linhas, std::uint32_t semente, bool vistos) {
+  std::vector<ooxml::RowCell> celulas;
   for (std::uint32_t i = 0; i < linhas; ++i) {
-    const std::uint32_t r = 3 + i;
-    const std::string n = std::to_string(r);
-    const std::uint32_t k = (i * 2654435761u + semente) % 400;
-    const std::uint32_t transacao = i / 5;
-    const double valor = static_cast<double>((i * 7919u + semente) % 1000000u) / 100.0;
-    std::string conta = std::to_string(11 + k % 60);
-    conta += std::to_string(1000 + k);
-    std::string nome = "Conta ";
-    nome += conta;
-    nome += " de terceiros";
-    celulas[0].value = std::move(conta);
-    celulas[1].value = std::move(nome);
-    celulas[2].value = 45292.0 + i / 1400;
-    celulas[3].value = "VND " + std::to_string(transacao);
-    celulas[4].value = "Fatura FT 2024/" + std::to_string(transacao) + " cliente " + std::to_string(transacao % 997);
-    celulas[5].value = std::string(i % 3 ? "VND" : "CMP");
-    celulas[6].value = "FT 2024/" + std::to_string(transacao);
-    celulas[7].value = i % 2 ? valor : 0.0;
-    celulas[8].value = i % 2 ? 0.0 : valor;
-    celulas[9].formula = "H" + n + "-I" + n;
-    celulas[10].formula = "MONTH(C" + n + ")";
-    celulas[11].formula = "LEFT(A" + n + ",2)";
-    celulas[12].formula = "LEFT(A" + n + ",3)";
-    celulas[13].formula = "LEFT(A" + n + ",4)";
-    celulas[14].formula = "LEN(A" + n + ")";
-    celulas[15].value = 45292.0 + i / 1400 + static_cast<double>(i % 1440) / 1440.0;
-    armazem.append(r, celulas);
+    linha_do_extrato(celulas, i, semente);
+    if (vistos && i % VISTOS == 0) {
+      std::vector<ooxml::RowCell> com_visto = celulas;
+      com_visto.push_back(ooxml::RowCell{18, 0, std::string("visto"), ""});
+      armazem.append(3 + i, com_visto);
+    } else {
+      armazem.append(3 + i, celulas);
+    }
   }
 }
 
-void escrever_livro(const fs::path& caminho, std::uint32_t linhas) {
+// With `com_anterior`, "Extrato N-1" and "Extrato N"; without, "Extrato N" alone.
+void escrever_livro(const fs::path& caminho, std::uint32_t linhas, bool com_anterior) {
   const fs::path modelo = fs::path(caminho) += ".modelo";
-  escrever_modelo(modelo);
+  escrever_modelo(modelo, com_anterior ? std::vector<std::string>{"Extrato N-1", "Extrato N"}
+                                       : std::vector<std::string>{"Extrato N"});
   ooxml::RowStore anterior, corrente;
-  encher_extrato(anterior, linhas, 17);
-  encher_extrato(corrente, linhas, 0);
+  if (com_anterior) encher_extrato(anterior, linhas, 17, false);
+  encher_extrato(corrente, linhas, 0, true);
   {
     ooxml::Workbook livro(modelo);
-    livro.sheet("Extrato N-1").attach_rows(&anterior);
+    if (com_anterior) livro.sheet("Extrato N-1").attach_rows(&anterior);
     livro.sheet("Extrato N").attach_rows(&corrente);
     livro.save(caminho);
   }
   fs::remove(modelo);
 }
 
-// Changes one amount of "SNC", with both ledgers set aside or loaded in full.
+// How the fill treats the ledgers: loaded in full, both set aside and kept, or "Extrato N"
+// rewritten with a new ledger of as many lines.
+enum class Modo { inteiro, mantidos, reescrita };
+
+// Changes one amount of "SNC" (and in rewrite mode writes the new "Extrato N"), then saves.
 class Bancada : public Teste {
  public:
-  Bancada(std::string caminho, bool por_de_parte) : Teste(std::move(caminho)), _por_de_parte(por_de_parte) {}
+  Bancada(std::string caminho, Modo modo, std::uint32_t linhas = 0)
+      : Teste(std::move(caminho)), _modo(modo), _linhas(linhas) {}
 
-  // Seconds from the start of the fill to the load's end and to the end of each save step
-  // (8: the rename).
+  // Seconds from the start of the fill to the load's end, to the new rows' end and to the end of
+  // each save step (8: the rename).
   std::vector<std::pair<std::string, double>> marcas;
 
   void fill_excel_file() override {
@@ -163,27 +194,53 @@ class Bancada : public Teste {
     _depois_do_passo = [&](int passo) { marcar("passo " + std::to_string(passo)); };
     auto wb = _load_workbook();
     marcar("abrir");
-    if (_por_de_parte && !_folhas_postas_de_parte) throw std::runtime_error("nenhum extrato ficou posto de parte");
+    if (_modo != Modo::inteiro && !_folhas_postas_de_parte) throw std::runtime_error("nenhum extrato ficou posto de parte");
     _write(wb->sheet("SNC"), 5, 2, 1234.56);
+    if (_modo == Modo::reescrita) {
+      LinhasNovas* novas = _folhas_postas_de_parte->linhas_novas("Extrato N");
+      if (!novas) throw std::runtime_error("Extrato N não ficou posto de parte para reescrever");
+      std::vector<ooxml::RowCell> celulas;
+      for (std::uint32_t i = 0; i < _linhas; ++i) {
+        linha_do_extrato(celulas, i, 5);
+        novas->escrever(3 + i, celulas);
+      }
+      marcar("linhas novas");
+    }
     _save(*wb);
     marcar("passo 8");
   }
 
  protected:
   std::vector<FolhaGrande> _folhas_grandes() const override {
-    if (!_por_de_parte) return {};
+    if (_modo == Modo::inteiro) return {};
+    if (_modo == Modo::reescrita) return {FolhaGrande{"Extrato N", 3, 16}};
     return {FolhaGrande{"Extrato N-1", 3, std::nullopt}, FolhaGrande{"Extrato N", 3, std::nullopt}};
   }
 
  private:
-  bool _por_de_parte;
+  Modo _modo;
+  std::uint32_t _linhas;
 };
 
-void copia_crua(const fs::path& origem, const fs::path& destino) {
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(origem);
+// A raw copy of every entry, the package read whole into memory first or streamed from the file.
+void copia_crua(const fs::path& origem, const fs::path& destino, bool em_memoria) {
+  const ooxml::ZipReader pacote = em_memoria ? ooxml::ZipReader::open(origem) : ooxml::ZipReader::on_disk(origem);
   ooxml::ZipWriter escritor(destino);
   for (const ooxml::ZipEntry& entrada : pacote.entries()) escritor.copy_raw(pacote, entrada);
   escritor.finish(pacote.comment());
+}
+
+// What the rewrite's filler spends building its cells alone, to be told apart from the rewrite.
+double so_as_celulas(std::uint32_t linhas) {
+  return medicao::melhor_de(2, [&] {
+    std::vector<ooxml::RowCell> celulas;
+    std::size_t tamanho = 0;
+    for (std::uint32_t i = 0; i < linhas; ++i) {
+      linha_do_extrato(celulas, i, 5);
+      tamanho += std::get<std::string>(celulas[4].value).size();
+    }
+    if (tamanho == 0) std::cout << "";
+  });
 }
 
 // The least a save that carries the rows through must do: inflate every part once (what opening
@@ -205,6 +262,36 @@ void inflar_e_recomprimir(const fs::path& origem, const fs::path& destino) {
   escritor.finish();
 }
 
+// The zlib floor of rewriting one sheet: its old part inflated once, its new content deflated at
+// level 1 once (the new content read beforehand, outside the time).
+class MinimoDeReescrever {
+ public:
+  MinimoDeReescrever(const fs::path& antigo, const fs::path& novo, const std::string& parte, fs::path destino)
+      : _velho(ooxml::ZipFile::open(antigo)), _parte(parte), _destino(std::move(destino)) {
+    const ooxml::ZipFile guardado = ooxml::ZipFile::open(novo);
+    _entrada = *guardado.find(parte);
+    _conteudo = guardado.read(_entrada);
+  }
+
+  double medir() const {
+    return medicao::segundos([&] {
+      ooxml::ZipEntryStream fluxo(_velho, *_velho.find(_parte));
+      while (!fluxo.next().empty()) {
+      }
+      ooxml::ZipWriter escritor(_destino);
+      escritor.add(_entrada, _conteudo, 1);
+      escritor.finish();
+    });
+  }
+
+ private:
+  ooxml::ZipFile _velho;
+  std::string _parte;
+  fs::path _destino;
+  ooxml::ZipEntry _entrada;
+  std::string _conteudo;
+};
+
 struct Medida {
   double segundos = 0;
   double pico_mib = 0;
@@ -222,10 +309,13 @@ Medida medir(const std::function<void()>& trabalho) {
 
 int main(int argc, char** argv) {
   std::uint32_t linhas = 500000;
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (std::from_chars(arg.data(), arg.data() + arg.size(), linhas).ec != std::errc() || linhas == 0) {
-      std::cerr << "uso: bench_teste_folhas_grandes [linhas por extrato]\n";
+  bool com_inteiro = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--sem-inteiro") {
+      com_inteiro = false;
+    } else if (std::from_chars(arg.data(), arg.data() + arg.size(), linhas).ec != std::errc() || linhas == 0) {
+      std::cerr << "uso: bench_teste_folhas_grandes [linhas por extrato] [--sem-inteiro]\n";
       return 2;
     }
   }
@@ -236,34 +326,72 @@ int main(int argc, char** argv) {
   const fs::path copia = pasta / "copia.xlsx";
 
   std::cout << "A gerar 01_BL.xlsx com dois extratos de " << linhas << " linhas...\n";
-  escrever_livro(livro, linhas);
+  escrever_livro(livro, linhas, true);
+  // The rewrite's workbook holds that ledger alone, so that its time is that sheet's.
+  const fs::path so_um = pasta / "so_um.xlsx";
+  escrever_livro(so_um, linhas, false);
   const double mib = static_cast<double>(fs::file_size(livro)) / (1024.0 * 1024.0);
   const double rss_inicial = static_cast<double>(medicao::estado_kib("VmRSS")) / 1024.0;
 
   // Set aside first, while the process is still small, so that its peak is its own.
-  Bancada primeira(livro.string(), true);
+  Bancada primeira(livro.string(), Modo::mantidos);
   const Medida parte = medir([&] { primeira.fill_excel_file(); });
   double parte_melhor = parte.segundos;
   for (int i = 0; i < 2; ++i) {
-    parte_melhor = std::min(parte_melhor, medicao::segundos([&] { Bancada(livro.string(), true).fill_excel_file(); }));
+    parte_melhor =
+        std::min(parte_melhor, medicao::segundos([&] { Bancada(livro.string(), Modo::mantidos).fill_excel_file(); }));
   }
-  const Medida crua = medir([&] { copia_crua(livro, copia); });
-  const double crua_melhor = std::min(crua.segundos, medicao::melhor_de(2, [&] { copia_crua(livro, copia); }));
+  // Each rewrite starts from a copy of the workbook as generated; rewrites and their floor take
+  // turns, so that both meet the same load on a shared machine.
+  const fs::path reescrito = pasta / "reescrito.xlsx";
+  Bancada reescrita(reescrito.string(), Modo::reescrita, linhas);
+  fs::copy_file(so_um, reescrito, fs::copy_options::overwrite_existing);
+  const Medida nova = medir([&] { reescrita.fill_excel_file(); });
+  const MinimoDeReescrever minimo(so_um, reescrito, "xl/worksheets/sheet2.xml", copia);
+  double nova_melhor = nova.segundos;
+  double minimo_da_folha = minimo.medir();
+  for (int i = 0; i < 2; ++i) {
+    fs::copy_file(so_um, reescrito, fs::copy_options::overwrite_existing);
+    nova_melhor = std::min(nova_melhor, medicao::segundos([&] {
+                             Bancada(reescrito.string(), Modo::reescrita, linhas).fill_excel_file();
+                           }));
+    minimo_da_folha = std::min(minimo_da_folha, minimo.medir());
+  }
+  // The baseline is the faster of the two raw copies.
+  const Medida crua = medir([&] { copia_crua(livro, copia, true); });
+  const double crua_em_memoria = std::min(crua.segundos, medicao::melhor_de(2, [&] { copia_crua(livro, copia, true); }));
+  const double crua_do_disco = medicao::melhor_de(3, [&] { copia_crua(livro, copia, false); });
+  const double crua_melhor = std::min(crua_em_memoria, crua_do_disco);
+  const double celulas = so_as_celulas(linhas);
   const double zlib_melhor = medicao::melhor_de(2, [&] { inflar_e_recomprimir(livro, copia); });
-  const Medida inteiro = medir([&] { Bancada(livro.string(), false).fill_excel_file(); });
+  Medida inteiro;
+  if (com_inteiro) inteiro = medir([&] { Bancada(livro.string(), Modo::inteiro).fill_excel_file(); });
 
+  const auto fases = [](const Bancada& b) {
+    std::cout << "  por fases (s desde o início):";
+    for (const auto& [fase, segundos] : b.marcas) std::cout << " " << fase << " " << segundos << ";";
+    std::cout << "\n";
+  };
   std::cout << "pacote: " << mib << " MiB; memória residente antes das medidas: " << rss_inicial << " MiB\n";
-  std::cout << "cópia crua do pacote:              " << crua_melhor << " s, pico " << crua.pico_mib << " MiB\n";
-  std::cout << "extratos postos de parte, guardar: " << parte_melhor << " s (" << parte_melhor / crua_melhor
-            << "x a cópia crua; alvo <= 3x), pico " << parte.pico_mib << " MiB (alvo < 100 MiB)\n";
-  std::cout << "  (inflar tudo uma vez e recomprimir a nível 1, o mínimo de zlib: " << zlib_melhor << " s, "
-            << zlib_melhor / crua_melhor << "x a cópia crua; os extratos postos de parte levam "
-            << parte_melhor / zlib_melhor << "x esse mínimo)\n";
-  std::cout << "  por fases (s desde o início):";
-  for (const auto& [fase, segundos] : primeira.marcas) std::cout << " " << fase << " " << segundos << ";";
-  std::cout << "\n";
-  std::cout << "livro carregado inteiro, guardar:  " << inteiro.segundos << " s (" << inteiro.segundos / crua_melhor
-            << "x a cópia crua), pico " << inteiro.pico_mib << " MiB\n";
+  std::cout << "cópia crua do pacote: " << crua_melhor << " s (lido inteiro para a memória: " << crua_em_memoria
+            << " s, pico " << crua.pico_mib << " MiB; lido do disco aos blocos: " << crua_do_disco << " s)\n";
+  std::cout << "ALVO 1, extratos mantidos, uma edição noutra folha, guardar: " << parte_melhor << " s = "
+            << parte_melhor / crua_melhor << "x a cópia crua (alvo <= 2x), pico " << parte.pico_mib << " MiB\n";
+  fases(primeira);
+  std::cout << "  (inflar tudo uma vez e recomprimir a nível 1: " << zlib_melhor << " s, " << zlib_melhor / crua_melhor
+            << "x a cópia crua)\n";
+  std::cout << "ALVO 2, \"Extrato N\" reescrito com " << linhas << " linhas (abrir, escrever, guardar), sem o "
+            << "tempo do preenchedor a montar as células: " << nova_melhor - celulas << " s = "
+            << (nova_melhor - celulas) / minimo_da_folha << "x o mínimo de zlib dessa folha (alvo <= 1.3x), pico "
+            << nova.pico_mib << " MiB\n";
+  std::cout << "  (mínimo de zlib da folha: inflar a parte antiga uma vez e comprimir a nova a nível 1 uma vez: "
+            << minimo_da_folha << " s; o preenchimento inteiro " << nova_melhor << " s = " << nova_melhor / minimo_da_folha
+            << "x, das quais " << celulas << " s a montar as células)\n";
+  fases(reescrita);
+  if (com_inteiro) {
+    std::cout << "livro carregado inteiro, guardar:  " << inteiro.segundos << " s (" << inteiro.segundos / crua_melhor
+              << "x a cópia crua), pico " << inteiro.pico_mib << " MiB\n";
+  }
   fs::remove_all(pasta);
   return 0;
 }

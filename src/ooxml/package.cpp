@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ooxml/error.hpp"
+#include "ooxml/zip_file.hpp"
 #include "ooxml/zip_format.hpp"
 
 namespace ooxml {
@@ -146,17 +147,29 @@ void ZipReader::_check_overlaps() const {
   }
 }
 
+ZipReader ZipReader::on_disk(const std::filesystem::path& path) {
+  ZipReader zip;
+  zip._disk = std::make_shared<const ZipFile>(ZipFile::open(path));
+  zip._label = zip._disk->label();
+  zip._entries = zip._disk->entries();
+  zip._comment = zip._disk->comment();
+  return zip;
+}
+
 const ZipEntry* ZipReader::find(std::string_view name) const { return _find_entry(_entries, name); }
 
 std::string_view ZipReader::raw_record(const ZipEntry& e) const {
+  if (_disk) throw Error("entrada de um pacote lido do disco: não está em memória", e.name);
   return _at(e.local_offset, e.record_end - e.local_offset, "entrada");
 }
 
 std::string_view ZipReader::central_record(const ZipEntry& e) const {
+  if (_disk) throw Error("entrada de um pacote lido do disco: não está em memória", e.name);
   return _at(e.central_offset, e.central_size, "diretório central");
 }
 
 void ZipReader::read_chunks(const ZipEntry& e, const std::function<void(std::string_view)>& sink) const {
+  if (_disk) return _disk->read_chunks(e, sink);
   if (e.flags & 0x1) throw Error("entrada cifrada: não pode ser lida", e.name);
   const std::string_view data = _at(e.data_offset, e.compressed_size, "dados da entrada");
   if (e.method == 0) {
@@ -273,6 +286,7 @@ void ZipWriter::_put_at(std::uint64_t offset, std::string_view bytes) {
 }
 
 void ZipWriter::copy_raw(const ZipReader& source, const ZipEntry& entry) {
+  if (source.disk()) return copy_raw(*source.disk(), entry);
   if (_open_entry) _fail("entrada por terminar");
   Written w;
   w.entry = entry;
@@ -359,6 +373,18 @@ void ZipWriter::write(std::string_view data) {
       _put(piece);
     }
   }
+}
+
+void ZipWriter::write_deflated(std::uint64_t size, std::uint32_t crc,
+                               const std::function<void(const std::function<void(std::string_view)>&)>& blocks) {
+  if (!_open_entry || _current.entry.method != 8) _fail("nenhuma entrada comprimida aberta");
+  // What is pending ends on a byte boundary, not final; the blocks follow, then a fresh history,
+  // since the blocks' bytes are not in the compressor's window.
+  _deflate({}, Z_SYNC_FLUSH);
+  blocks([&](std::string_view piece) { _put(piece); });
+  if (deflateReset(&_deflater->z) != Z_OK) _fail("zlib: deflateReset falhou");
+  _deflater->crc = crc32_combine(_deflater->crc, crc, static_cast<z_off_t>(size));
+  _deflater->in += size;
 }
 
 void ZipWriter::end() {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,17 @@ struct ZipEntry {
 // Most bytes a part may inflate to when read whole into memory.
 inline constexpr std::uint64_t MAX_PART_IN_MEMORY = std::uint64_t{1} << 30;
 
-// A zip archive held in memory (packages are compressed, so this is a fraction of their content).
+class ZipFile;
+
+// A zip archive held in memory (packages are compressed, so this is a fraction of their content),
+// or left on disk and read from its file as needed.
 class ZipReader {
  public:
   // Reads and checks the archive at `path`; throws Error when it is not a sound zip.
   static ZipReader open(const std::filesystem::path& path);
+  // Checks the archive at `path` holding only its central directory: entries are read, and
+  // copied raw, from the file each time, which must not change meanwhile.
+  static ZipReader on_disk(const std::filesystem::path& path);
   // Checks the archive held in `bytes`; `label` names it in errors.
   static ZipReader from_bytes(std::string bytes, std::string label);
 
@@ -53,10 +60,12 @@ class ZipReader {
   std::string read(const ZipEntry& entry) const;
   // The entry's content inflated, handed to `sink` a chunk at a time (no size cap).
   void read_chunks(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const;
-  // Local header, data and data descriptor of the entry, as stored.
+  // Local header, data and data descriptor of the entry, as stored (not for an archive on disk).
   std::string_view raw_record(const ZipEntry& entry) const;
-  // The entry's central directory record, as stored.
+  // The entry's central directory record, as stored (not for an archive on disk).
   std::string_view central_record(const ZipEntry& entry) const;
+  // The archive on disk this reader reads from, or nullptr when it is held in memory.
+  const ZipFile* disk() const noexcept { return _disk.get(); }
   // The archive comment.
   std::string_view comment() const noexcept { return _comment; }
   // The name given to the archive in errors (its path).
@@ -73,11 +82,10 @@ class ZipReader {
   std::string _label;
   std::vector<ZipEntry> _entries;
   std::string _comment;
+  std::shared_ptr<const ZipFile> _disk;
 };
 
 // Writes a zip archive to a file; an archive not finished is removed when the writer goes.
-class ZipFile;
-
 class ZipWriter {
  public:
   // Creates (or truncates) the file at `path`.
@@ -96,6 +104,11 @@ class ZipWriter {
   void begin(const ZipEntry& meta, int level = 6);
   // Appends bytes to the streamed entry.
   void write(std::string_view data);
+  // Appends to the streamed (deflated) entry `size` bytes compressed elsewhere, whose CRC-32 is
+  // `crc`: raw deflate blocks, the last one not final and ended on a byte boundary (a sync
+  // flush), handed to the sink by `blocks`. Compression goes on afresh after them.
+  void write_deflated(std::uint64_t size, std::uint32_t crc,
+                      const std::function<void(const std::function<void(std::string_view)>&)>& blocks);
   // Ends the streamed entry.
   void end();
   // Writes the central directory and closes the file.

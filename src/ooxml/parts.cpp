@@ -53,6 +53,8 @@ void PartStore::read_chunks(std::string_view name, const std::function<void(std:
   if (auto it = _changes.find(key); it != _changes.end()) {
     if (it->second.bytes) {
       sink(*it->second.bytes);
+    } else if (it->second.writer) {
+      throw Error("parte escrita só ao guardar", key);
     } else {
       it->second.producer(sink);
     }
@@ -79,7 +81,7 @@ std::string PartStore::read(std::string_view name) const {
 void PartStore::put(std::string_view name, std::string bytes, std::string_view content_type) {
   const std::string key = _key(name);
   const bool known = _source.find(key) || _changes.count(key);
-  _changes[key] = Change{std::move(bytes), {}};
+  _changes[key] = Change{std::move(bytes), {}, 0, {}};
   _removed.erase(key);
   if (!known && std::find(_added.begin(), _added.end(), key) == _added.end()) _added.push_back(key);
   if (!content_type.empty()) content_types().set_override(key, content_type);
@@ -88,7 +90,16 @@ void PartStore::put(std::string_view name, std::string bytes, std::string_view c
 void PartStore::put(std::string_view name, PartProducer producer, std::string_view content_type, int level) {
   const std::string key = _key(name);
   const bool known = _source.find(key) || _changes.count(key);
-  _changes[key] = Change{std::nullopt, std::move(producer), level};
+  _changes[key] = Change{std::nullopt, std::move(producer), level, {}};
+  _removed.erase(key);
+  if (!known && std::find(_added.begin(), _added.end(), key) == _added.end()) _added.push_back(key);
+  if (!content_type.empty()) content_types().set_override(key, content_type);
+}
+
+void PartStore::put_written(std::string_view name, PartWriter writer, std::string_view content_type, int level) {
+  const std::string key = _key(name);
+  const bool known = _source.find(key) || _changes.count(key);
+  _changes[key] = Change{std::nullopt, {}, level, std::move(writer)};
   _removed.erase(key);
   if (!known && std::find(_added.begin(), _added.end(), key) == _added.end()) _added.push_back(key);
   if (!content_type.empty()) content_types().set_override(key, content_type);
@@ -167,7 +178,8 @@ void PartStore::_write_change(ZipWriter& out, const ZipEntry& meta, const Change
   }
   const std::uint64_t hint = meta.uncompressed_size;
   out.begin(meta, change.level ? change.level : _level_for(hint));
-  change.producer([&](std::string_view piece) { out.write(piece); });
+  if (change.writer) change.writer(out);
+  else change.producer([&](std::string_view piece) { out.write(piece); });
   out.end();
 }
 

@@ -21,6 +21,8 @@ namespace ooxml {
 
 // Writes a part's bytes to the sink it is given, a block at a time.
 using PartProducer = std::function<void(const std::function<void(std::string_view)>& sink)>;
+// Writes a part straight into its open zip entry (for bytes compressed elsewhere).
+using PartWriter = std::function<void(ZipWriter& entry)>;
 
 // The parts of a package opened from a zip, and their pending changes.
 class PartStore {
@@ -45,6 +47,9 @@ class PartStore {
   // Replaces or adds a part written at save time by `producer`, deflated at `level` (0: the
   // level chosen by the part's size).
   void put(std::string_view name, PartProducer producer, std::string_view content_type = {}, int level = 0);
+  // Replaces or adds a part written at save time by `writer` into its entry, deflated at `level`
+  // (0: the level chosen by the part's size). Its bytes cannot be read before the save.
+  void put_written(std::string_view name, PartWriter writer, std::string_view content_type = {}, int level = 0);
   // Removes a part, its content-type override and its relationships part.
   void remove(std::string_view name);
   // Current part names in save order (the archive's order, then added parts).
@@ -65,6 +70,7 @@ class PartStore {
     std::optional<std::string> bytes;
     PartProducer producer;
     int level = 0;
+    PartWriter writer;
   };
   std::string _key(std::string_view name) const;
   ZipEntry _meta_for(const std::string& name) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "ooxml/deflated_rows.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/row_store.hpp"
 #include "ooxml/sheet_names.hpp"
@@ -43,9 +44,13 @@ Workbook::Workbook(const std::filesystem::path& path) : _parts(ZipReader::open(p
 
 Workbook::Workbook(ZipReader source) : _parts(std::move(source)) { _open_workbook(); }
 
+Workbook::Workbook(const std::filesystem::path& path, PartialSheets partial) : _parts(ZipReader::on_disk(path)) {
+  _open_workbook(partial);
+}
+
 Workbook::~Workbook() = default;
 
-void Workbook::_open_workbook() {
+void Workbook::_open_workbook(const PartialSheets& partial) {
   const std::string& label = _parts.source().label();
   if (!_parts.exists(CONTENT_TYPES_PART)) throw Error("pacote sem [Content_Types].xml: não é um livro OOXML", label);
   _parts.content_types();
@@ -80,7 +85,15 @@ void Workbook::_open_workbook() {
   shared_strings();
   styles();
   for (Slot& slot : _slots) {
-    if (slot.kind == "worksheet") _load_sheet(slot);
+    if (slot.kind != "worksheet") continue;
+    const auto how = partial.find(slot.node->attribute_or("name", ""));
+    if (how == partial.end()) {
+      _load_sheet(slot);
+      continue;
+    }
+    std::unique_ptr<Worksheet> ws(new Worksheet(*this, slot.node->attribute_or("name", ""), slot.part));
+    detail::read_worksheet_in_part(*ws, *_parts.source().disk(), how->second);
+    slot.sheet = std::move(ws);
   }
 }
 
@@ -285,7 +298,21 @@ void Workbook::save(const std::filesystem::path& path) {
   for (Slot& slot : _slots) {
     if (!slot.sheet || !slot.sheet->changed()) continue;
     Worksheet* ws = slot.sheet.get();
+    if (ws->_unread) {
+      // Its unread rows follow the head as the file holds them, at the fast level of big sheets.
+      ws->_prepare_partial_save();
+      const ZipFile* file = _parts.source().disk();
+      _parts.put(slot.part, _producer([ws, file](XmlWriter& out) { detail::write_with_unread_rest(*ws, *file, out); }),
+                 {}, 1);
+      continue;
+    }
     ws->_prepare_save();
+    if (ws->_deflated_rows) {
+      ws->_prepare_deflated_save();
+      if (ws->_deflated_rows->has_formulas()) _formulas_changed();
+      _parts.put_written(slot.part, [ws](ZipWriter& out) { detail::write_with_deflated_rows(*ws, out); }, {}, 1);
+      continue;
+    }
     if (const RowStore* store = ws->attached_rows()) {
       // A big sheet: its rows go from the store straight into the entry, at the fast level.
       ws->_prepare_streamed_save();

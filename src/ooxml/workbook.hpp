@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "ooxml/cell.hpp"
+#include "ooxml/error.hpp"
 #include "ooxml/parts.hpp"
 #include "ooxml/shared_strings.hpp"
 #include "ooxml/styles.hpp"
@@ -41,6 +43,29 @@ struct DefinedName {
   std::string comment;
 };
 
+// How a sheet is read only in part, its rows from `first_unread_row` on not loaded.
+struct PartialSheet {
+  std::uint32_t first_unread_row = 1;
+  // Unset: the part is read no further than that row. Saved unchanged, the part is copied as
+  // stored; changed, its loaded head is written followed by the unread rest as the file holds it
+  // (what follows the rows cannot change then). Set: the whole part is read, each unread row
+  // handed to it as written, what follows the rows loading as usual; those rows are gone from
+  // the sheet.
+  std::function<void(std::string_view row)> unread_rows;
+};
+using PartialSheets = std::map<std::string, PartialSheet, std::less<>>;
+
+// A sheet that cannot be read in part (a row without its number before the unread ones, or
+// something other than rows among them).
+class UnsplittableSheet : public Error {
+ public:
+  UnsplittableSheet(std::string sheet, const std::string& why);
+  const std::string& sheet() const noexcept { return _sheet; }
+
+ private:
+  std::string _sheet;
+};
+
 // An open workbook. Not copyable: its sheets refer back to it.
 class Workbook {
  public:
@@ -48,6 +73,9 @@ class Workbook {
   explicit Workbook(const std::filesystem::path& path);
   // Opens the workbook held by an archive already read (a package built in memory).
   explicit Workbook(ZipReader source);
+  // Opens the workbook at `path` reading the sheets named in `partial` only in part. The package
+  // is read from the file as needed, so the file must not change until the last save.
+  Workbook(const std::filesystem::path& path, PartialSheets partial);
   ~Workbook();
   Workbook(const Workbook&) = delete;
   Workbook& operator=(const Workbook&) = delete;
@@ -124,7 +152,7 @@ class Workbook {
     std::unique_ptr<Worksheet> sheet;
   };
 
-  void _open_workbook();
+  void _open_workbook(const PartialSheets& partial = {});
   void _load_sheet(Slot& slot);
   Slot& _slot(std::string_view name);
   XmlNode& _sheets_node() const;

@@ -171,11 +171,24 @@ inline constexpr std::uint16_t ROW_CHANGED = 1 << 9;
 
 class Worksheet;
 class RowStore;
+class DeflatedRows;
+class ZipFile;
+class ZipWriter;
+struct PartialSheet;
 namespace detail {
 // Reads a worksheet part into `sheet` (which must be fresh).
 void read_worksheet(Worksheet& sheet, const PartReader& read);
+// Reads a worksheet part into `sheet` only in part (see PartialSheet).
+void read_worksheet_in_part(Worksheet& sheet, const ZipFile& zip, const PartialSheet& how);
 // Writes the whole part of a sheet with a row store attached, the store's rows among its own.
 void write_streamed(const Worksheet& sheet, XmlWriter& out);
+// The part up to its loaded rows (in an open <sheetData>), and from </sheetData> on.
+void write_head(const Worksheet& sheet, XmlWriter& out);
+void write_tail(const Worksheet& sheet, XmlWriter& out);
+// The part of a sheet read in part: its head, then the rest as the file `zip` holds it.
+void write_with_unread_rest(const Worksheet& sheet, const ZipFile& zip, XmlWriter& out);
+// The part of a sheet with compressed rows attached: head, those rows as compressed, tail.
+void write_with_deflated_rows(const Worksheet& sheet, ZipWriter& zip);
 }  // namespace detail
 
 // A worksheet of an open workbook. Obtained from Workbook; lives as long as it.
@@ -314,12 +327,26 @@ class Worksheet {
   void attach_rows(const RowStore* store);
   // The row store attached, or nullptr.
   const RowStore* attached_rows() const noexcept { return _row_store; }
+  // Writes the rows of `rows` into the sheet's part at each save, after the sheet's own rows (which
+  // must all come before them) and as they were compressed; nullptr detaches them. They must be
+  // finished before a save and outlive it. Throws Error for a sheet with a namespace prefix or
+  // read only in part.
+  void attach_rows(const DeflatedRows* rows);
+  // The first row left unread when the sheet was read only in part, or nullopt.
+  std::optional<std::uint32_t> first_unread_row() const noexcept {
+    return _unread ? std::optional<std::uint32_t>(_unread->first_row) : std::nullopt;
+  }
 
  private:
   friend class Workbook;
   friend class WorksheetReader;
   friend void detail::read_worksheet(Worksheet&, const PartReader&);
   friend void detail::write_streamed(const Worksheet&, XmlWriter&);
+  friend void detail::read_worksheet_in_part(Worksheet&, const ZipFile&, const PartialSheet&);
+  friend void detail::write_head(const Worksheet&, XmlWriter&);
+  friend void detail::write_tail(const Worksheet&, XmlWriter&);
+  friend void detail::write_with_unread_rest(const Worksheet&, const ZipFile&, XmlWriter&);
+  friend void detail::write_with_deflated_rows(const Worksheet&, ZipWriter&);
   friend class SheetCopier;
 
   Worksheet(Workbook& book, std::string name, std::string part);
@@ -351,6 +378,8 @@ class Worksheet {
   void _write_row(std::string& out, const detail::RowRecord& row) const;
   void _prepare_save();
   void _prepare_streamed_save();
+  void _prepare_partial_save();
+  void _prepare_deflated_save();
   void _rename_references(std::string_view old_name, std::string_view new_name);
   std::string _related_part(std::string_view kind) const;
   std::string _vml_part() const;
@@ -369,6 +398,13 @@ class Worksheet {
   bool _changed = false;
   bool _cells_changed = false;
   const RowStore* _row_store = nullptr;
+  const DeflatedRows* _deflated_rows = nullptr;
+  // Where the rows left unread begin: their first number, and their offset in the part.
+  struct UnreadRest {
+    std::uint32_t first_row = 0;
+    std::uint64_t offset = 0;
+  };
+  std::optional<UnreadRest> _unread;
 };
 
 }  // namespace ooxml

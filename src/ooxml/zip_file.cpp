@@ -88,6 +88,7 @@ ZipFile ZipFile::open(const std::filesystem::path& path) {
   const std::size_t eocd = _find_end_record(tail, 0);
   if (eocd == std::string::npos) throw Error("o ficheiro não é um pacote zip (sem diretório central)", zip._label);
   CentralDirectory cd = _read_end_record(tail, eocd, tail_start, zip._label);
+  zip._comment = tail.substr(eocd + EOCD_SIZE, std::min<std::size_t>(_u16(tail, eocd + 20), tail.size() - eocd - EOCD_SIZE));
   if (const std::optional<std::uint64_t> at64 = _zip64_end_offset(tail, eocd, cd)) {
     if (*at64 > size || size - *at64 < EOCD64_SIZE) throw Error("registo final zip64 inválido", zip._label, *at64);
     cd = _read_zip64_end_record(file.read(*at64, EOCD64_SIZE), *at64, zip._label);
@@ -157,17 +158,40 @@ struct ZipEntryStream::State {
   }
 };
 
-std::string ZipFile::raw_record(const ZipEntry& entry) const {
-  File file(_path, _label);
-  const LocalHeader h = _read_local_header(file.read(entry.local_offset, LOCAL_HEADER_SIZE), entry, _label);
+namespace {
+
+// Where the entry's record (local header, data, data descriptor) ends in the file.
+std::uint64_t _record_end(File& file, const ZipEntry& entry, std::uint64_t size, const std::string& label) {
+  const LocalHeader h = _read_local_header(file.read(entry.local_offset, LOCAL_HEADER_SIZE), entry, label);
   std::uint64_t end = h.data_offset + entry.compressed_size;
   if (entry.flags & 0x8) {
     const std::string local_extra = file.read(h.extra_offset, static_cast<std::size_t>(h.extra_size));
-    const bool signed_descriptor = end + 4 <= _size && _u32(file.read(end, 4), 0) == DESCRIPTOR_SIG;
+    const bool signed_descriptor = end + 4 <= size && _u32(file.read(end, 4), 0) == DESCRIPTOR_SIG;
     end += _descriptor_size(local_extra, signed_descriptor);
   }
-  if (end > _size) throw Error("pacote zip truncado ou corrompido (entrada fora do ficheiro)", _label, h.data_offset);
+  if (end > size) throw Error("pacote zip truncado ou corrompido (entrada fora do ficheiro)", label, h.data_offset);
+  return end;
+}
+
+}  // namespace
+
+std::string ZipFile::raw_record(const ZipEntry& entry) const {
+  File file(_path, _label);
+  const std::uint64_t end = _record_end(file, entry, _size, _label);
   return file.read(entry.local_offset, static_cast<std::size_t>(end - entry.local_offset));
+}
+
+void ZipFile::raw_record_chunks(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const {
+  File file(_path, _label);
+  std::uint64_t left = _record_end(file, entry, _size, _label) - entry.local_offset;
+  file.seek(entry.local_offset);
+  std::string block(static_cast<std::size_t>(std::min<std::uint64_t>(left, ZIP_FILE_BLOCK)), '\0');
+  while (left > 0) {
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    if (file.read_some(block.data(), take) != take) throw Error("pacote zip truncado ou corrompido", _label);
+    sink(std::string_view(block.data(), take));
+    left -= take;
+  }
 }
 
 std::string ZipFile::central_record(const ZipEntry& entry) const {
@@ -180,7 +204,7 @@ void ZipWriter::copy_raw(const ZipFile& source, const ZipEntry& entry) {
   w.entry = entry;
   w.central = source.central_record(entry);
   w.entry.local_offset = _offset;
-  _put(source.raw_record(entry));
+  source.raw_record_chunks(entry, [&](std::string_view piece) { _put(piece); });
   _written.push_back(std::move(w));
 }
 

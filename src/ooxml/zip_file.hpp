@@ -35,10 +35,14 @@ class ZipFile {
   // The entry's content inflated, handed to `sink` a block at a time (no size cap).
   void read_chunks(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const;
   // The entry's local header, data and data descriptor as stored, read into memory (meant for
-  // the small parts copied raw; big parts are streamed through ZipEntryStream).
+  // the small parts; a raw copy reads them a block at a time).
   std::string raw_record(const ZipEntry& entry) const;
+  // The same handed to `sink` a block at a time.
+  void raw_record_chunks(const ZipEntry& entry, const std::function<void(std::string_view)>& sink) const;
   // The entry's central directory record, as stored.
   std::string central_record(const ZipEntry& entry) const;
+  // The archive comment.
+  const std::string& comment() const noexcept { return _comment; }
   // The archive's path.
   const std::filesystem::path& path() const noexcept { return _path; }
   // The name given to the archive in errors (its path).
@@ -52,6 +56,7 @@ class ZipFile {
   std::string _label;
   std::uint64_t _size = 0;
   std::vector<ZipEntry> _entries;
+  std::string _comment;
 };
 
 // One entry of a ZipFile inflated in order, a block at a time. It opens the file on its own.

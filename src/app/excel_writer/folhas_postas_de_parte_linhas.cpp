@@ -13,6 +13,8 @@ bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool fim_de_nome(char c) { return c == '>' || c == '/' || branco(c); }
 
 bool maiuscula(char c) { return c >= 'A' && c <= 'Z'; }
+// Past the last column a sheet holds (XFD).
+constexpr std::uint32_t MAX_COLUNA = 16384;
 bool digito(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<std::uint32_t> numero(std::string_view texto) {
@@ -281,6 +283,24 @@ std::vector<_Celula> _celulas_da_linha(std::string_view linha, std::uint32_t num
     pos = celula.fim;
   }
   return celulas;
+}
+
+bool _alguma_celula_depois_de(std::string_view linha, std::uint32_t coluna) {
+  // Cells stand in column order (the application refuses a row whose cells go back): the last
+  // one tells, and it lies a few bytes from the row's end.
+  for (std::size_t pos = linha.size(); pos-- > 0;) {
+    if (linha[pos] != '<' || pos + 2 >= linha.size() || linha[pos + 1] != 'c' || !fim_de_nome(linha[pos + 2])) {
+      continue;
+    }
+    std::size_t at = pos + 2;
+    if (linha.substr(at, 4) != " r=\"") throw _NaoSeparavel("célula sem referência à cabeça");
+    at += 4;
+    std::uint32_t esta = 0;
+    for (; at < linha.size() && maiuscula(linha[at]) && esta <= MAX_COLUNA; ++at) esta = esta * 26 + (linha[at] - 'A' + 1);
+    if (esta == 0) throw _NaoSeparavel("célula sem referência à cabeça");
+    return esta > coluna;
+  }
+  return false;
 }
 
 void _analisar_celulas(std::string_view linha, const std::vector<_Celula>& celulas, _Analise& analise) {

@@ -1,9 +1,11 @@
 #pragma once
 
 // Byte-level work on the rows of a worksheet part for the sheets set aside: a block reader that
-// walks the part row by row, the checks that tell whether the rows can be copied faithfully, and
-// the three adjustments that make a copied cell mean in the saved package what it meant in the
-// opened one. Hand-written scanners: a million rows go through here twice per fill.
+// walks the part row by row (for the light copy's header), the checks that tell whether the
+// auditor's cells beside a rewritten ledger can be copied faithfully, and the three adjustments
+// that keep those cells self-contained in the new rows (shared strings inlined, dynamic-array and
+// extension attributes dropped). Hand-written scanners: a rewritten ledger's million rows go
+// through here once, when the file is opened.
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +75,11 @@ struct _Celula {
 // The cells of a row numbered `numero`; throws _NaoSeparavel for a cell whose start tag does not
 // open with its reference, a reference outside the row, or an unfinished cell.
 std::vector<_Celula> _celulas_da_linha(std::string_view linha, std::uint32_t numero);
+
+// Whether a cell among `celulas` (a row's content) lies past column `coluna`, reading only the
+// last cell's leading reference (a cheap test for the many rows with nothing past it); throws
+// _NaoSeparavel when that cell's start tag does not open with its reference.
+bool _alguma_celula_depois_de(std::string_view celulas, std::uint32_t coluna);
 
 // What the rows copied back use and reach.
 struct _Analise {

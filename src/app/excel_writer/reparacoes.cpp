@@ -34,7 +34,7 @@ void reescrever_pacote(const std::string& guardado, const ooxml::ZipReader& paco
 // The source package, or nullopt when its file does not exist.
 std::optional<ooxml::ZipReader> abrir_origem(const std::string& origem) {
   if (!fs::exists(plataforma::caminho_utf8(origem))) return std::nullopt;
-  return ooxml::ZipReader::open(plataforma::caminho_utf8(origem));
+  return ooxml::ZipReader::on_disk(plataforma::caminho_utf8(origem));
 }
 
 std::optional<std::string> ler_parte(const ooxml::ZipReader& pacote, const std::string& nome) {
@@ -75,7 +75,7 @@ std::string normalizar(std::string_view caminho) {
 void _restore_external_links(const std::string& guardado, const std::string& origem) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(plataforma::caminho_utf8(guardado));
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
   for (const ooxml::ZipEntry& entrada : fonte->entries()) {
     if (!entrada.name.starts_with(_EXTERNAL_LINKS_PREFIX)) continue;
@@ -88,10 +88,16 @@ void _restore_external_links(const std::string& guardado, const std::string& ori
 }
 
 void _restore_worksheet_extensions(const std::string& guardado, const std::string& origem) {
+  _restore_worksheet_extensions_except(guardado, origem, {});
+}
+
+void _restore_worksheet_extensions_except(const std::string& guardado, const std::string& origem,
+                                          const std::set<std::string>& intactas) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
   std::map<std::string, std::string> extensoes;  // sheet name -> element to restore
   for (const auto& [folha, caminho] : caminhos_das_folhas(*fonte)) {
+    if (intactas.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
     std::string_view resto = sem_brancos_finais(*parte);
@@ -113,7 +119,7 @@ void _restore_worksheet_extensions(const std::string& guardado, const std::strin
   }
   if (extensoes.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(plataforma::caminho_utf8(guardado));
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
   for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) {
     const auto extensao = extensoes.find(folha);
@@ -201,7 +207,7 @@ void _restore_related_parts(const std::string& guardado, const std::string& orig
   }
   if (conteudos.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(plataforma::caminho_utf8(guardado));
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
   for (const auto& [folha, parte] : _related_part_by_sheet_name(pacote, tipo)) {
     const auto conteudo = conteudos.find(folha);
@@ -333,11 +339,17 @@ struct TextoRico {
 }  // namespace
 
 void _restore_rich_text_runs(const std::string& guardado, const std::string& origem) {
+  _restore_rich_text_runs_except(guardado, origem, {});
+}
+
+void _restore_rich_text_runs_except(const std::string& guardado, const std::string& origem,
+                                    const std::set<std::string>& intactas) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
   const std::vector<std::string> partilhadas_da_fonte = strings_partilhadas(*fonte);
   std::map<std::string, std::map<std::string, TextoRico, std::less<>>> ricos;  // sheet -> ref -> content
   for (const auto& [folha, caminho] : caminhos_das_folhas(*fonte)) {
+    if (intactas.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
     for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->fim)) {
@@ -348,7 +360,7 @@ void _restore_rich_text_runs(const std::string& guardado, const std::string& ori
   }
   if (ricos.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(plataforma::caminho_utf8(guardado));
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   const std::vector<std::string> partilhadas = strings_partilhadas(pacote);
   Substituicoes substituicoes;
   for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ class ZipReader;
 // back from the working file as it stood before the save (`origem`). Each takes the saved
 // package's path and the source package's path, changes nothing when there is nothing to restore
 // or the source does not exist, and rewrites the saved package at most once (a ".tmp" beside it,
-// then one rename).
+// then one rename). Both packages are read from their files as needed, never held whole.
 
 inline constexpr std::string_view _EXTERNAL_LINKS_PREFIX = "xl/externalLinks/";
 // The SpreadsheetML 2014 revision namespace, bound to the prefix "xr".
@@ -28,6 +29,9 @@ void _restore_external_links(const std::string& guardado, const std::string& ori
 
 // The extension list that closed each worksheet of the source goes back before </worksheet>.
 void _restore_worksheet_extensions(const std::string& guardado, const std::string& origem);
+// The same, leaving alone the sheets named in `intactas`.
+void _restore_worksheet_extensions_except(const std::string& guardado, const std::string& origem,
+                                          const std::set<std::string>& intactas);
 
 // Drawing and VML drawing content of each sheet, by sheet name.
 void _restore_drawings(const std::string& guardado, const std::string& origem);
@@ -38,6 +42,9 @@ void _restore_related_parts(const std::string& guardado, const std::string& orig
 
 // Cells whose text had formatted runs get those runs back when the text did not change.
 void _restore_rich_text_runs(const std::string& guardado, const std::string& origem);
+// The same, leaving alone the sheets named in `intactas`.
+void _restore_rich_text_runs_except(const std::string& guardado, const std::string& origem,
+                                    const std::set<std::string>& intactas);
 
 // Sheet name -> package path of its first related part of relationship type `tipo`.
 std::map<std::string, std::string> _related_part_by_sheet_name(const ooxml::ZipReader& pacote,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "app/excel_writer/blocos_de_folha.hpp"
@@ -143,10 +144,7 @@ std::unique_ptr<ooxml::Workbook> Teste::_load_workbook() {
   // The library keeps every run of a text and never turns a hyperlink's target into a value,
   // so the full load needs no special rule.
   if (folhas.empty()) return std::make_unique<ooxml::Workbook>(caminho);
-  const std::string rotulo = file_name;
-  auto [wb, postas] = FolhasPostasDeParte::abrir(caminho, folhas, [&rotulo](std::string bytes) {
-    return std::make_unique<ooxml::Workbook>(ooxml::ZipReader::from_bytes(std::move(bytes), rotulo));
-  });
+  auto [wb, postas] = FolhasPostasDeParte::abrir(caminho, folhas);
   _folhas_postas_de_parte = std::move(postas);
   return std::move(wb);
 }
@@ -163,6 +161,7 @@ void Teste::_save(ooxml::Workbook& wb) {
   _alinhar_celulas_com_hiperligacao(wb);
   _passo(2);
   postas = std::move(_folhas_postas_de_parte);
+  if (postas) postas->preparar(wb);
   _passo(3);
   wb.save(novo);
   _passo(4);
@@ -173,10 +172,12 @@ void Teste::_save(ooxml::Workbook& wb) {
   }
   _passo(5);
   const std::string guardado = plataforma::texto_utf8(novo);
+  // The set-aside sheets' parts hold the opened file's rows, or new ones: nothing to restore there.
+  const std::set<std::string> intactas = postas ? postas->nomes() : std::set<std::string>();
   _restore_external_links(guardado, origem);
-  _restore_worksheet_extensions(guardado, origem);
+  _restore_worksheet_extensions_except(guardado, origem, intactas);
   _restore_drawings(guardado, origem);
-  _restore_rich_text_runs(guardado, origem);
+  _restore_rich_text_runs_except(guardado, origem, intactas);
   _passo(6);
   if (postas) postas->repor(novo);
   _passo(7);

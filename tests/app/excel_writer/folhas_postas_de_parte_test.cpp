@@ -1,4 +1,5 @@
-// Ledger sheets set aside: opened without their data rows, saved with those rows streamed back.
+// Ledger sheets set aside: opened without their data rows, saved with those rows as the file holds
+// them, or with new ones beside the auditor's cells.
 #include "app/excel_writer/folhas_postas_de_parte.hpp"
 
 #include <gtest/gtest.h>
@@ -87,10 +88,6 @@ std::string folha(const std::string& dimensao, const std::string& linhas, const 
 
 const std::string CABECALHO = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row><row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2" s="2" t="s"><v>2</v></c></row>)";
 
-std::unique_ptr<ooxml::Workbook> carregar(std::string bytes) {
-  return std::make_unique<ooxml::Workbook>(ooxml::ZipReader::from_bytes(std::move(bytes), "leve"));
-}
-
 std::string parte_de(const fs::path& pacote, const std::string& nome) {
   const ooxml::ZipReader zip = ooxml::ZipReader::open(pacote);
   return zip.read(*zip.find(nome));
@@ -113,20 +110,29 @@ struct Aberto {
 };
 
 Aberto abrir(const std::string& caminho, std::vector<FolhaGrande> folhas) {
-  auto [livro, postas] = FolhasPostasDeParte::abrir(caminho, folhas, carregar);
+  auto [livro, postas] = FolhasPostasDeParte::abrir(caminho, folhas);
   return {std::move(livro), std::move(postas)};
 }
 
-// Saves the light workbook beside the file, puts the rows back, returns the saved path.
+// Saves the workbook beside the file with its set-aside rows, checks them, returns the saved path.
 fs::path guardar(Aberto& aberto, const apoio::PastaTemporaria& pasta) {
   const fs::path novo = pasta.caminho() / "01_BL.xlsx.novo";
+  aberto.postas->preparar(*aberto.livro);
   aberto.livro->save(novo);
   aberto.postas->repor(novo);
   aberto.postas->fechar();
   return novo;
 }
 
-TEST(FolhasPostasDeParte, MantidaCarregaSoOCabecalhoEVoltaByteAByteSalvoOsTresAcertos) {
+// The stored record (local header and compressed bytes) of a sheet's part, by sheet name.
+std::string registo_da_folha(const fs::path& pacote, const std::string& nome) {
+  const ooxml::ZipReader zip = ooxml::ZipReader::open(pacote);
+  return std::string(zip.raw_record(*zip.find(ooxml::Workbook(pacote).sheet(nome).part_name())));
+}
+
+// Kept rows need none of the adjustments a writer that rebuilt the shared strings and dropped the
+// metadata part would call for: the entry goes back as stored, compressed bytes and all.
+TEST(FolhasPostasDeParte, MantidaCarregaSoOCabecalhoEVoltaByteAByte) {
   apoio::PastaTemporaria pasta;
   const std::string linhas =
       R"(<row r="3" spans="1:18" x14ac:dyDescent="0.25"><c r="A3" s="1"><v>10.5</v></c><c r="B3" t="s"><v>12</v></c><c r="C3" s="2" cm="1"><f t="array" ref="C3">SUM(A3)</f><v>10.5</v></c></row>)"
@@ -144,13 +150,8 @@ TEST(FolhasPostasDeParte, MantidaCarregaSoOCabecalhoEVoltaByteAByteSalvoOsTresAc
   aberto.livro->sheet("SNC").set_number({5, 2}, 42);
   const fs::path novo = guardar(aberto, pasta);
 
-  const std::string esperadas =
-      R"(<row r="3" spans="1:18"><c r="A3" s="1"><v>10.5</v></c><c r="B3" t="inlineStr"><is>)" + RUNS_12 +
-      R"(</is></c><c r="C3" s="2"><f t="array" ref="C3">SUM(A3)</f><v>10.5</v></c></row>)"
-      R"(<row r="4"><c r="A4"><v>7</v></c><c r="R4" t="inlineStr"><is><t>auditor</t></is></c><c r="S4" t="inlineStr"><is><t></t></is></c></row>)"
-      R"(<row r="5" s="1" customFormat="1"/>)";
-  const std::string parte = parte_da_folha(novo, "Extrato N");
-  EXPECT_EQ(parte, folha("A1:S5", CABECALHO + esperadas));
+  EXPECT_EQ(parte_da_folha(novo, "Extrato N"), folha("A1:C2", CABECALHO + linhas));
+  EXPECT_EQ(registo_da_folha(novo, "Extrato N"), registo_da_folha(caminho, "Extrato N"));
 
   ooxml::Workbook guardado(novo);
   ooxml::Worksheet& extrato = guardado.sheet("Extrato N");
@@ -191,11 +192,15 @@ const std::string RELS_NOTA = R"(<?xml version="1.0" encoding="UTF-8" standalone
 const std::string NOTA = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <comments xmlns=")" + MAIN + R"("><authors><author>Auditor</author></authors><commentList><comment ref="B40" authorId="0"><text><t>ver</t></text></comment></commentList></comments>)";
 
-// Sheets whose rows cannot be copied faithfully load in full, and the fill goes on.
+// Sheets whose rows cannot be copied faithfully load in full, and the fill goes on. Rewritten
+// (here with every old cell the auditor's), a sheet's old rows are read and copied cell by cell,
+// so every case stops it; kept, its rows are copied as stored and only what the header shows
+// matters: a note in the data area, a row without its number, a shared formula reaching down.
 TEST(FolhasPostasDeParte, CarregadaPorInteiroQuandoNaoSePodeCopiar) {
   struct Caso {
     const char* nome;
     std::string linhas;
+    bool mantida_por_inteiro;
     std::string depois = "";
     apoio::Partes extra = {};
     std::string rels = "";
@@ -203,24 +208,34 @@ TEST(FolhasPostasDeParte, CarregadaPorInteiroQuandoNaoSePodeCopiar) {
   const std::string linha3 = R"(<row r="3"><c r="A3"><v>1</v></c></row>)";
   const Caso casos[] = {
       {"fórmula partilhada com mestra no cabeçalho",
-       R"(<row r="2"><c r="A2"><f t="shared" ref="A2:A3" si="0">B2</f><v>0</v></c></row><row r="3"><c r="A3"><f t="shared" si="0"/><v>0</v></c></row>)"},
-      {"nota na linha 40", linha3 + R"(<row r="40"><c r="B40"><v>2</v></c></row>)", "", {{"xl/comments1.xml", NOTA}},
+       R"(<row r="2"><c r="A2"><f t="shared" ref="A2:A3" si="0">B2</f><v>0</v></c></row><row r="3"><c r="A3"><f t="shared" si="0"/><v>0</v></c></row>)",
+       true},
+      {"nota na linha 40", linha3 + R"(<row r="40"><c r="B40"><v>2</v></c></row>)", true, "", {{"xl/comments1.xml", NOTA}},
        RELS_NOTA},
-      {"área unida nos dados", linha3, R"(<mergeCells count="1"><mergeCell ref="A3:B4"/></mergeCells>)"},
-      {"linha sem número", R"(<row><c r="A1"><v>1</v></c></row>)"},
-      {"linhas fora de ordem", R"(<row r="4"><c r="A4"><v>1</v></c></row>)" + linha3},
-      {"célula sem referência à cabeça", R"(<row r="3"><c s="1" r="A3"><v>1</v></c></row>)"},
-      {"texto partilhado noutro formato", R"(<row r="3"><c r="A3" t='s'><v>1</v></c></row>)"},
-      {"elemento estranho entre linhas", linha3 + "<!-- fim -->"},
+      {"área unida nos dados", linha3, false, R"(<mergeCells count="1"><mergeCell ref="A3:B4"/></mergeCells>)"},
+      {"linha sem número", R"(<row><c r="A1"><v>1</v></c></row>)", true},
+      {"linhas fora de ordem", R"(<row r="4"><c r="A4"><v>1</v></c></row>)" + linha3, false},
+      {"célula sem referência à cabeça", R"(<row r="3"><c s="1" r="A3"><v>1</v></c></row>)", false},
+      {"texto partilhado noutro formato", R"(<row r="3"><c r="A3" t='s'><v>1</v></c></row>)", false},
+      {"elemento estranho entre linhas", linha3 + "<!-- fim -->", false},
   };
   for (const Caso& caso : casos) {
-    apoio::PastaTemporaria pasta;
-    std::string parte = folha("A1:B40", caso.linhas);
-    parte.insert(parte.find("</worksheet>"), caso.depois);
-    const std::string caminho = pacote(pasta, parte, caso.extra, caso.rels);
-    Aberto aberto = abrir(caminho, {{"Extrato N", 3, std::nullopt}});
-    EXPECT_FALSE(aberto.postas) << caso.nome;
-    EXPECT_TRUE(aberto.livro->sheet("Extrato N").used_range().has_value()) << caso.nome;
+    for (const std::optional<std::uint32_t> reescrita : {std::optional<std::uint32_t>(0), std::optional<std::uint32_t>()}) {
+      SCOPED_TRACE(std::string(caso.nome) + (reescrita ? ", reescrita" : ", mantida"));
+      apoio::PastaTemporaria pasta;
+      std::string parte = folha("A1:B40", caso.linhas);
+      parte.insert(parte.find("</worksheet>"), caso.depois);
+      const std::string caminho = pacote(pasta, parte, caso.extra, caso.rels);
+      Aberto aberto = abrir(caminho, {{"Extrato N", 3, reescrita}});
+      if (reescrita || caso.mantida_por_inteiro) {
+        EXPECT_FALSE(aberto.postas);
+        EXPECT_TRUE(aberto.livro->sheet("Extrato N").used_range().has_value());
+        continue;
+      }
+      ASSERT_TRUE(aberto.postas);
+      aberto.livro->sheet("SNC").set_number({5, 2}, 42);
+      EXPECT_EQ(registo_da_folha(guardar(aberto, pasta), "Extrato N"), registo_da_folha(caminho, "Extrato N"));
+    }
   }
 }
 
@@ -277,19 +292,18 @@ TEST(FolhasPostasDeParte, ReescritaJuntaAsLinhasNovasAsCelulasDoAuditor) {
   }
 }
 
-TEST(FolhasPostasDeParte, EsbocoComSheetDataVazioRecebeAsLinhas) {
+TEST(FolhasPostasDeParte, CabecalhoVazioMudadoRecebeAsLinhas) {
   apoio::PastaTemporaria pasta;
   const std::string linhas = R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="B2"><v>2</v></c></row>)";
   Aberto aberto = abrir(pacote(pasta, folha("A1:B2", linhas)), {{"Extrato N", 1, std::nullopt}});
   ASSERT_TRUE(aberto.postas);
-  // A change to the sheet makes the library write its empty rows as <sheetData/>.
+  // A change to the sheet makes the library write it anew: no row loaded, all of them left in the file.
   aberto.livro->sheet("Extrato N").set_column_width(1, 20);
-  const fs::path novo = pasta.caminho() / "01_BL.xlsx.novo";
-  aberto.livro->save(novo);
-  ASSERT_NE(parte_da_folha(novo, "Extrato N").find("<sheetData/>"), std::string::npos);
-  aberto.postas->repor(novo);
-  EXPECT_NE(parte_da_folha(novo, "Extrato N").find("<sheetData>" + linhas + "</sheetData>"), std::string::npos);
+  const fs::path novo = guardar(aberto, pasta);
+  const std::string parte = parte_da_folha(novo, "Extrato N");
+  EXPECT_NE(parte.find("<sheetData>" + linhas + "</sheetData>"), std::string::npos);
   EXPECT_EQ(ooxml::Workbook(novo).sheet("Extrato N").value({2, 2}), ooxml::CellValue(2.0));
+  EXPECT_EQ(ooxml::Workbook(novo).sheet("Extrato N").column_width(1), 20);
 }
 
 // Rewrites a package's entry in place.
@@ -305,6 +319,8 @@ void substituir_parte(const fs::path& caminho, const std::string& nome, const st
   apoio::escrever_pacote(caminho, partes);
 }
 
+// A failure before the save (rows written where the file's stay) leaves no saved file; one after
+// it leaves the saved file as the save wrote it.
 TEST(FolhasPostasDeParte, FalhasAoReporDeixamOFicheiroGuardadoComoEstava) {
   struct Caso {
     const char* nome;
@@ -347,10 +363,12 @@ TEST(FolhasPostasDeParte, FalhasAoReporDeixamOFicheiroGuardadoComoEstava) {
     ASSERT_TRUE(aberto.postas) << caso.nome;
     const fs::path novo = pasta.caminho() / "01_BL.xlsx.novo";
     caso.antes_de_guardar(caminho, novo, *aberto.livro);
-    aberto.livro->save(novo);
-    caso.depois_de_guardar(caminho, novo);
-    const std::string antes = apoio::ler_ficheiro(novo);
+    std::string antes;
     try {
+      aberto.postas->preparar(*aberto.livro);
+      aberto.livro->save(novo);
+      caso.depois_de_guardar(caminho, novo);
+      antes = apoio::ler_ficheiro(novo);
       aberto.postas->repor(novo);
       ADD_FAILURE() << caso.nome << ": repor não falhou";
     } catch (const ErroEsperado& erro) {
@@ -360,7 +378,8 @@ TEST(FolhasPostasDeParte, FalhasAoReporDeixamOFicheiroGuardadoComoEstava) {
       EXPECT_FALSE(caso.esperado) << caso.nome << ": " << erro.what();
       EXPECT_NE(erro.mensagem().find(caso.mensagem), std::string::npos) << caso.nome << ": " << erro.what();
     }
-    EXPECT_EQ(apoio::ler_ficheiro(novo), antes) << caso.nome;
+    if (antes.empty()) EXPECT_FALSE(fs::exists(novo)) << caso.nome;
+    else EXPECT_EQ(apoio::ler_ficheiro(novo), antes) << caso.nome;
     EXPECT_FALSE(fs::exists(pasta.caminho() / "01_BL.xlsx.novo.tmp")) << caso.nome;
   }
 }

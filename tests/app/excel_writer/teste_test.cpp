@@ -378,6 +378,11 @@ TEST(Teste, GuardarQueFalhaNaoTocaNoFicheiro) {
 
 TEST(Teste, GuardarComUmExtratoPostoDeParteDevolveAsSuasLinhas) {
   Livro livro(snc_e_extrato(300), {"texto partilhado"});
+  const auto registo_do_extrato = [&] {
+    const ooxml::ZipReader pacote = ooxml::ZipReader::open(livro.caminho);
+    return std::string(pacote.raw_record(*pacote.find(ooxml::Workbook(livro.caminho).sheet("Extrato N").part_name())));
+  };
+  const std::string registo_antes = registo_do_extrato();
   Preenchedor p = livro.preenchedor();
   p.grandes = {EXTRATO_MANTIDO, FolhaGrande{"Extrato N-1", 3, std::nullopt}};
   p.preencher = [](Preenchedor& f, ooxml::Workbook& wb) {
@@ -389,6 +394,8 @@ TEST(Teste, GuardarComUmExtratoPostoDeParteDevolveAsSuasLinhas) {
   p.fill_excel_file();
 
   EXPECT_EQ(apoio_teste::restos(livro.pasta.caminho().string(), "01_BL.xlsx"), std::vector<std::string>{});
+  // The ledger's entry is the opened one, compressed bytes included.
+  EXPECT_EQ(registo_do_extrato(), registo_antes);
   ooxml::Workbook wb(livro.caminho);
   EXPECT_EQ(wb.sheet("SNC").value({2, 1}), ooxml::CellValue(1234.5));
   const ooxml::Worksheet& extrato = wb.sheet("Extrato N");
