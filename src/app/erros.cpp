@@ -31,7 +31,8 @@ std::string rastreio_tecnico(const std::exception& erro) {
     const std::source_location& onde = proprio->onde();
     texto += "\n  em ";
     texto += onde.file_name();
-    texto += ":" + std::to_string(onde.line());
+    texto += ':';
+    texto += std::to_string(onde.line());  // appended apart: ":" + ... warns falsely in Release
     texto += " (";
     texto += onde.function_name();
     texto += ")";
@@ -62,5 +63,10 @@ std::string mensagem_de_ficheiro(const std::filesystem::filesystem_error& erro) 
   } else {
     motivo = erro.code().message();
   }
-  return "Não foi possível ler '" + plataforma::texto_utf8(erro.path1()) + "': " + motivo + ".";
+  std::string mensagem = "Não foi possível ler '";
+  mensagem += plataforma::texto_utf8(erro.path1());
+  mensagem += "': ";
+  mensagem += motivo;
+  mensagem += '.';
+  return mensagem;
 }
