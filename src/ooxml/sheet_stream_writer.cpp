@@ -19,21 +19,28 @@ void Worksheet::attach_rows(const RowStore* store) {
   _touch();
 }
 
-void Worksheet::_prepare_streamed_save() {
+void Worksheet::_set_dimension_with(const std::optional<RangeRef>& rows) {
   std::optional<RangeRef> range = used_range();
-  const RowStore& store = *_row_store;
-  if (store.last_column() != 0) {
-    const RangeRef rows{{store.first_row(), store.first_column()}, {store.last_row(), store.last_column()}};
+  if (rows) {
     if (!range) {
       range = rows;
     } else {
-      range->first = {std::min(range->first.row, rows.first.row), std::min(range->first.column, rows.first.column)};
-      range->last = {std::max(range->last.row, rows.last.row), std::max(range->last.column, rows.last.column)};
+      range->first = {std::min(range->first.row, rows->first.row), std::min(range->first.column, rows->first.column)};
+      range->last = {std::max(range->last.row, rows->last.row), std::max(range->last.column, rows->last.column)};
     }
   }
   XmlNode* dimension = _root().child("dimension");
   if (!dimension) dimension = _root().insert_ordered(_root().make("dimension"), WORKSHEET_ORDER);
   dimension->set_attribute("ref", range ? range->to_string() : "A1");
+}
+
+void Worksheet::_prepare_streamed_save() {
+  const RowStore& store = *_row_store;
+  std::optional<RangeRef> rows;
+  if (store.last_column() != 0) {
+    rows = RangeRef{{store.first_row(), store.first_column()}, {store.last_row(), store.last_column()}};
+  }
+  _set_dimension_with(rows);
 }
 
 void detail::write_streamed(const Worksheet& ws, XmlWriter& out) {

@@ -378,6 +378,8 @@ class Worksheet {
   void _write_row(std::string& out, const detail::RowRecord& row) const;
   void _prepare_save();
   void _prepare_streamed_save();
+  // Sets the dimension to the used range widened by rows written elsewhere (`rows`, when any).
+  void _set_dimension_with(const std::optional<RangeRef>& rows);
   void _prepare_partial_save();
   void _prepare_deflated_save();
   void _rename_references(std::string_view old_name, std::string_view new_name);

@@ -288,19 +288,11 @@ void Worksheet::_prepare_deflated_save() {
   const DeflatedRows& rows = *_deflated_rows;
   if (!rows.finished()) throw Error("linhas comprimidas por terminar", _part);
   if (rows.row_count() > 0) _check_rows_before(_rows, rows.first_row(), _name, _part);
-  std::optional<RangeRef> range = used_range();
+  std::optional<RangeRef> added;
   if (rows.last_column() != 0) {
-    const RangeRef added{{rows.first_row(), rows.first_column()}, {rows.last_row(), rows.last_column()}};
-    if (!range) {
-      range = added;
-    } else {
-      range->first = {std::min(range->first.row, added.first.row), std::min(range->first.column, added.first.column)};
-      range->last = {std::max(range->last.row, added.last.row), std::max(range->last.column, added.last.column)};
-    }
+    added = RangeRef{{rows.first_row(), rows.first_column()}, {rows.last_row(), rows.last_column()}};
   }
-  XmlNode* dimension = _root().child("dimension");
-  if (!dimension) dimension = _root().insert_ordered(_root().make("dimension"), WORKSHEET_ORDER);
-  dimension->set_attribute("ref", range ? range->to_string() : "A1");
+  _set_dimension_with(added);
 }
 
 // The head of the part: everything before the rows, and the loaded rows in an open <sheetData>.
