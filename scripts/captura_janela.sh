@@ -10,7 +10,7 @@ saida="$(realpath -m "${1:-$raiz/docs/janela.png}")"
 compromisso="${2:-$raiz/build/demo}"
 
 build="${CORVALIS_BUILD:-$raiz/build/release}"
-export CCACHE_DIR="${CCACHE_DIR:-$raiz/build/ccache}"
+. "$raiz/scripts/cache_compilacao.sh"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALIS_TESTS=OFF >/dev/null
 fi

@@ -5,7 +5,7 @@ raiz="$(cd "$(dirname "$0")/.." && pwd)"
 "$raiz/scripts/setup.sh"
 
 build="${CORVALIS_BUILD:-$raiz/build/release}"
-export CCACHE_DIR="${CCACHE_DIR:-$raiz/build/ccache}"
+. "$raiz/scripts/cache_compilacao.sh"
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVALIS_TESTS=OFF >/dev/null
 cmake --build "$build"
 

@@ -6,7 +6,7 @@ raiz="$(cd "$(dirname "$0")/.." && pwd)"
 "$raiz/scripts/setup.sh"
 
 build="${CORVALIS_BUILD_TESTES:-$raiz/build/testes}"
-export CCACHE_DIR="${CCACHE_DIR:-$raiz/build/ccache}"
+. "$raiz/scripts/cache_compilacao.sh"
 cmake -S "$raiz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVALIS_SANITIZERS=ON \
       -DCORVALIS_BENCH=OFF -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build "$build"
