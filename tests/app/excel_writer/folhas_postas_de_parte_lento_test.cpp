@@ -1,5 +1,5 @@
-// A working paper saved with one ledger kept (its entry copied as stored) and one rewritten (new
-// rows compressed apart and joined into the entry), opened by LibreOffice headless and by openpyxl.
+// Working papers saved with ledgers kept (their entries copied as stored) and rewritten (new rows
+// compressed apart and joined into the entry), opened by LibreOffice headless and by openpyxl.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -88,6 +88,64 @@ TEST(FolhasPostasDeParteLento, MantidaEReescritaAbremNoLibreOfficeENoOpenpyxl) {
                                     pasta.caminho() / "py.txt");
   ASSERT_EQ(py.estado, 0) << py.saida;
   EXPECT_EQ(py.saida, "2|texto partilhado|nova 19999|visto|=A20000*2|20000\n");
+}
+
+// The real built template, filled twice as an auditor would: the first fill rewrites "Extrato N"
+// with every other ledger sheet set aside; the auditor then writes beside the ledger; the second
+// fill keeps "Extrato N" as stored and rewrites "Extrato N-1". Each time "SNC" is edited. What
+// LibreOffice reopens must hold the ledgers, the auditor's cell, and the template's own headings.
+TEST(FolhasPostasDeParteLento, ModeloConstruidoPreenchidoDuasVezesAbreNoLibreOffice) {
+  apoio::PastaTemporaria pasta;
+  if (correr("command -v soffice", pasta.caminho() / "soffice.txt").estado != 0) GTEST_SKIP() << "LibreOffice not installed";
+  const fs::path caminho = pasta.caminho() / "01_BL.xlsx";
+  fs::copy_file(fs::path(CORVALIS_BIN) / "01_BL.xlsx", caminho);
+
+  const std::vector<std::string> extratos = {"Extrato N-1", "Extrato N", "Extrato N+1", "Extrato Interinos"};
+  const auto preencher = [&](const std::string& reescrita, double valor_snc, std::uint32_t linhas) {
+    apoio_teste::Preenchedor p(caminho.string());
+    for (const std::string& nome : extratos) {
+      p.grandes.push_back(FolhaGrande{nome, 3, nome == reescrita ? std::optional<std::uint32_t>(16) : std::nullopt});
+    }
+    p.preencher = [&](apoio_teste::Preenchedor& f, ooxml::Workbook& wb) {
+      f._write(wb.sheet("SNC"), 9, 5, valor_snc);
+      LinhasNovas* novas = f._folhas_postas_de_parte->linhas_novas(reescrita);
+      ASSERT_NE(novas, nullptr);
+      for (std::uint32_t r = 3; r < 3 + linhas; ++r) {
+        const std::string n = std::to_string(r);
+        novas->escrever(r, std::vector<ooxml::RowCell>{{1, 0, "2026-01-" + std::string(r % 28 < 9 ? "0" : "") +
+                                                               std::to_string(r % 28 + 1), ""},
+                                                       {2, 0, reescrita + " " + n, ""},
+                                                       {8, 0, static_cast<double>(r) / 100, ""}});
+      }
+    };
+    p.fill_excel_file();
+  };
+
+  preencher("Extrato N", 100.5, 5000);
+  {
+    ooxml::Workbook livro(caminho);
+    livro.sheet("Extrato N").set_value({10, 17}, std::string("visto pelo auditor"));
+    livro.save(caminho);
+  }
+  preencher("Extrato N-1", 200.25, 800);
+
+  const apoio::Execucao lo = correr("timeout 300 soffice --headless -env:UserInstallation=file://" +
+                                        (pasta.caminho() / "perfil-lo").string() + " --convert-to xlsx --outdir '" +
+                                        (pasta.caminho() / "lo").string() + "' '" + caminho.string() + "'",
+                                    pasta.caminho() / "lo.txt");
+  ASSERT_EQ(lo.estado, 0) << lo.saida;
+  ooxml::Workbook livro(pasta.caminho() / "lo" / "01_BL.xlsx");
+  EXPECT_EQ(livro.sheet("SNC").value({9, 5}), ooxml::CellValue(200.25));
+  EXPECT_EQ(livro.sheet("SNC").value({1, 3}), ooxml::CellValue(std::string("Balancete SNC")));
+  ooxml::Worksheet& n = livro.sheet("Extrato N");
+  EXPECT_EQ(n.value({1, 1}), ooxml::CellValue(std::string("Extrato N - linhas do diário")));
+  EXPECT_EQ(n.value({5002, 2}), ooxml::CellValue(std::string("Extrato N 5002")));
+  EXPECT_EQ(n.value({5002, 8}), ooxml::CellValue(50.02));
+  EXPECT_EQ(n.value({10, 17}), ooxml::CellValue(std::string("visto pelo auditor")));
+  ooxml::Worksheet& anterior = livro.sheet("Extrato N-1");
+  EXPECT_EQ(anterior.value({1, 1}), ooxml::CellValue(std::string("Extrato N-1 - linhas do diário")));
+  EXPECT_EQ(anterior.value({802, 2}), ooxml::CellValue(std::string("Extrato N-1 802")));
+  EXPECT_EQ(anterior.value({803, 2}), ooxml::CellValue());
 }
 
 }  // namespace
