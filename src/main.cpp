@@ -5,15 +5,14 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QPixmap>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "app/gui/captura.hpp"
 #include "app/gui/ui.hpp"
-#include "app/gui/primeiro_desenho.hpp"
 #include "app/gui/traducao.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
@@ -78,10 +77,7 @@ int main(int argc, char** argv) {
   Ui ui;
   ui.setupUI(&janela, pasta_trabalho);
   ui.initialiseUi();
-  // Only for pictures of the window (scripts/captura_janela.sh): save it once drawn, then end.
-  if (const QString captura = qEnvironmentVariable("CORVALIS_CAPTURA"); !captura.isEmpty()) {
-    ao_primeiro_desenho(&janela, [&janela, captura] { QCoreApplication::exit(janela.grab().save(captura) ? 0 : 1); });
-  }
+  preparar_captura(&janela);
   janela.show();
   return aplicacao.exec();
 }

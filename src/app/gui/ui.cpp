@@ -39,6 +39,8 @@ const Ui::WidgetsImportar Ui::_WIDGETS_IMPORTAR[4] = {
      &Ui_corvalis::actionInterinos},
 };
 
+const QString Ui::TITULO_ESCOLHA_SAFT = QStringLiteral("Abrir Ficheiro SAF-T");
+const QString Ui::FILTRO_ESCOLHA_SAFT = QStringLiteral("Ficheiro SAF-T (*.xml);;Todos os ficheiros (*.*)");
 const QString Ui::_TEXTO_BALANCETES_BALANCETE_ANALITICO =
     QStringLiteral("1) Preencher balancete 01 a partir dos balancete analíticos");
 
@@ -97,8 +99,7 @@ std::string Ui::_lerFonteSelecionada() const {
 }
 
 QString Ui::_escolherFicheiroSaft() {
-  return QFileDialog::getOpenFileName(nullptr, QStringLiteral("Abrir Ficheiro SAF-T"), QString(),
-                                      QStringLiteral("Ficheiro SAF-T (*.xml);;Todos os ficheiros (*.*)"));
+  return QFileDialog::getOpenFileName(nullptr, TITULO_ESCOLHA_SAFT, QString(), FILTRO_ESCOLHA_SAFT);
 }
 
 void Ui::_importarSaft(Periodo periodo) {

@@ -36,6 +36,10 @@ class Ui : public QObject, public Ui_corvalis {
   };
   static const WidgetsImportar _WIDGETS_IMPORTAR[4];
 
+  // Title and filter of the SAF-T file chooser.
+  static const QString TITULO_ESCOLHA_SAFT;
+  static const QString FILTRO_ESCOLHA_SAFT;
+
   // Text of command 1 when the source is "Balancetes".
   static const QString _TEXTO_BALANCETES_BALANCETE_ANALITICO;
 
