@@ -255,15 +255,6 @@ void XmlPushParser::stop() noexcept {
   if (_ctxt) xmlStopParser(_ctxt_of(_ctxt));
 }
 
-void XmlPushParser::want_text(bool wanted) noexcept {
-  _text_wanted = wanted;
-  if (!_ctxt) return;
-  charactersSAXFunc f = wanted ? Callbacks::characters : nullptr;
-  xmlSAXHandlerPtr sax = _ctxt_of(_ctxt)->sax;
-  sax->characters = f;
-  sax->ignorableWhitespace = f;
-}
-
 int XmlPushParser::standalone() const noexcept {
   if (!_ctxt) return -1;
   const int v = _ctxt_of(_ctxt)->standalone;
@@ -287,6 +278,9 @@ bool XmlPushParser::_start(const char* head, std::size_t size, std::string_view 
   _ctxt = ctxt;
   xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
   ctxt->replaceEntities = 0;
+  _text_slot = &ctxt->sax->characters;
+  _blank_slot = &ctxt->sax->ignorableWhitespace;
+  _text_callback = Callbacks::characters;
   want_text(_text_wanted);
   return true;
 }

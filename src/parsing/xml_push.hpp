@@ -94,7 +94,14 @@ class XmlPushParser {
   // Called from the handler: nothing more is parsed.
   void stop() noexcept;
   // Whether characters() is called; off, the parser skips text without a call. On at first.
-  void want_text(bool wanted) noexcept;
+  // Inline: readers switch it at every tag.
+  void want_text(bool wanted) noexcept {
+    _text_wanted = wanted;
+    if (_text_slot == nullptr) return;
+    const TextCallback f = wanted ? _text_callback : nullptr;
+    *_text_slot = f;
+    *_blank_slot = f;
+  }
 
   // The failure, or nullptr.
   const XmlError* error() const noexcept { return _failed ? &_error : nullptr; }
@@ -125,7 +132,13 @@ class XmlPushParser {
   void _fail(std::exception_ptr thrown) noexcept;
   std::string _end_of_input_detail() const;
 
+  // libxml2's character callbacks, reached without its headers.
+  using TextCallback = void (*)(void*, const unsigned char*, int);
+
   XmlHandler& _handler;
+  TextCallback* _text_slot = nullptr;
+  TextCallback* _blank_slot = nullptr;
+  TextCallback _text_callback = nullptr;
   XmlLimits _limits;
   void* _ctxt = nullptr;  // xmlParserCtxtPtr, kept out of this header
   std::string _head;      // the first bytes, until the parser exists
