@@ -1,8 +1,8 @@
 #include "gui.hpp"
 
-#include <charconv>
 
 #include "app/plataforma.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
@@ -17,13 +17,9 @@ constexpr Opcao OPCOES[] = {
 };
 
 long long ler_pid(const std::string& texto) {
-  long long valor = 0;
-  const char* fim = texto.data() + texto.size();
-  const auto [ptr, erro] = std::from_chars(texto.data() + (texto.starts_with('+') ? 1 : 0), fim, valor);
-  if (texto.empty() || erro != std::errc() || ptr != fim) {
-    throw ArgumentosInvalidos("--pid: valor inválido: '" + texto + "'");
-  }
-  return valor;
+  const std::optional<long long> valor = parsing::parse_whole<long long>(texto, parsing::PlusSign::accepted);
+  if (!valor) throw ArgumentosInvalidos("--pid: valor inválido: '" + texto + "'");
+  return *valor;
 }
 
 void atribuir(Argumentos& args, const std::string& nome, const std::string& valor) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cwctype>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "app/plataforma.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 #include "app/saft_parser/verificacao_totais.hpp"
+#include "parsing/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +29,6 @@ constexpr std::array<Periodo, 4> _ORDEM_DE_REFERENCIA = {Periodo::N, Periodo::IN
 std::string nome(Periodo periodo) { return std::string(rotulo(periodo)); }
 
 bool carregado(const FicheirosSaft& ficheiros, Periodo periodo) { return !ficheiros[periodo].empty(); }
-
-std::string aparado(std::string_view texto) {
-  constexpr std::string_view BRANCOS = " \t\n\r\f\v";
-  const auto inicio = texto.find_first_not_of(BRANCOS);
-  if (inicio == std::string_view::npos) return {};
-  return std::string(texto.substr(inicio, texto.find_last_not_of(BRANCOS) - inicio + 1));
-}
 
 // Paths compared the way the platform does: on Windows without regard to case or slash kind.
 std::wstring forma_comparavel(const fs::path& caminho) {
@@ -64,17 +57,12 @@ std::string campo(const Cabecalho& cabecalho, const std::string& nome) {
 std::string nif(const Cabecalho& cabecalho) {
   std::string valor = campo(cabecalho, "TaxRegistrationNumber");
   if (valor.empty()) valor = campo(cabecalho, "CompanyID");
-  return aparado(valor);
+  return std::string(parsing::trim(valor));
 }
 
 // FiscalYear trimmed and read as a whole number; nullopt for anything else ("2025/26").
 std::optional<long> exercicio(const Cabecalho& cabecalho) {
-  std::string texto = aparado(campo(cabecalho, "FiscalYear"));
-  if (!texto.empty() && texto.front() == '+') texto.erase(0, 1);
-  long ano = 0;
-  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), ano);
-  if (texto.empty() || erro != std::errc() || fim != texto.data() + texto.size()) return std::nullopt;
-  return ano;
+  return parsing::parse_whole<long>(parsing::trim(campo(cabecalho, "FiscalYear")), parsing::PlusSign::accepted);
 }
 
 void mesmo_ficheiro_em_dois_campos(const FicheirosSaft& ficheiros, std::vector<std::string>& mensagens) {

@@ -81,11 +81,3 @@ void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& c
   registo += '\n';
   saida << registo;
 }
-
-std::string_view aparar(std::string_view texto) noexcept {
-  constexpr std::string_view brancos = " \t\r\n\f\v";
-  const std::size_t inicio = texto.find_first_not_of(brancos);
-  if (inicio == std::string_view::npos) return {};
-  const std::size_t fim = texto.find_last_not_of(brancos);
-  return texto.substr(inicio, fim - inicio + 1);
-}

@@ -1,6 +1,7 @@
 #include "ooxml/cell.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 #include "ooxml/error.hpp"
@@ -77,37 +78,18 @@ std::string RangeRef::to_string() const {
 
 namespace {
 
-// Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t _days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+// A proleptic Gregorian date (y within std::chrono::year's range).
+std::chrono::year_month_day _civil(int y, int m, int d) {
+  return {std::chrono::year(y), std::chrono::month(static_cast<unsigned>(m)), std::chrono::day(static_cast<unsigned>(d))};
 }
 
-void _civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+// Days from 1970-01-01.
+std::int64_t _days_from_civil(const std::chrono::year_month_day& date) {
+  return std::chrono::sys_days(date).time_since_epoch().count();
 }
 
-bool _leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int _days_in_month(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && _leap(y) ? 29 : days[m - 1];
-}
-
-const std::int64_t BASE_1900 = _days_from_civil(1899, 12, 31);
-const std::int64_t BASE_1904 = _days_from_civil(1904, 1, 1);
+const std::int64_t BASE_1900 = _days_from_civil(_civil(1899, 12, 31));
+const std::int64_t BASE_1904 = _days_from_civil(_civil(1904, 1, 1));
 constexpr double MAX_SERIAL_1900 = 2958466;  // 10000-01-01
 constexpr double MAX_SERIAL_1904 = 2957004;
 
@@ -115,23 +97,25 @@ constexpr double MAX_SERIAL_1904 = 2957004;
 
 double date_to_serial(const DateTime& when, DateSystem system) {
   const bool fictitious = system == DateSystem::d1900 && when.year == 1900 && when.month == 2 && when.day == 29;
-  if (when.month < 1 || when.month > 12 || when.day < 1 ||
-      (!fictitious && when.day > _days_in_month(when.year, when.month)) || when.hour < 0 || when.hour > 23 ||
-      when.minute < 0 || when.minute > 59 || !(when.second >= 0 && when.second < 60)) {
+  // Both systems' serials lie within years 1900 to 9999; outside, only the calendar is checked.
+  const bool representable = when.year >= 1 && when.year <= 9999;
+  const bool ok_date = when.month >= 1 && when.month <= 12 && when.day >= 1 && when.day <= 31 &&
+                       (!representable || _civil(when.year, when.month, when.day).ok());
+  if ((!fictitious && !ok_date) || when.hour < 0 || when.hour > 23 || when.minute < 0 || when.minute > 59 ||
+      !(when.second >= 0 && when.second < 60)) {
     throw Error("data inválida");
   }
+  if (!representable) throw Error("data fora do intervalo que a folha de cálculo representa");
   double days = 0;
   if (system == DateSystem::d1900) {
     if (fictitious) {
       days = 60;
     } else {
-      const std::int64_t n = _days_from_civil(when.year, static_cast<unsigned>(when.month),
-                                              static_cast<unsigned>(when.day)) - BASE_1900;
+      const std::int64_t n = _days_from_civil(_civil(when.year, when.month, when.day)) - BASE_1900;
       days = static_cast<double>(n >= 60 ? n + 1 : n);
     }
   } else {
-    days = static_cast<double>(_days_from_civil(when.year, static_cast<unsigned>(when.month),
-                                                static_cast<unsigned>(when.day)) - BASE_1904);
+    days = static_cast<double>(_days_from_civil(_civil(when.year, when.month, when.day)) - BASE_1904);
   }
   const double serial = days + (when.hour * 3600.0 + when.minute * 60.0 + when.second) / 86400.0;
   const double max = system == DateSystem::d1900 ? MAX_SERIAL_1900 : MAX_SERIAL_1904;
@@ -156,7 +140,10 @@ std::optional<DateTime> serial_to_date(double serial, DateSystem system) {
   } else {
     const std::int64_t civil = system == DateSystem::d1900 ? BASE_1900 + (days > 60 ? days - 1 : days)
                                                            : BASE_1904 + days;
-    _civil_from_days(civil, out.year, out.month, out.day);
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(civil))};
+    out.year = static_cast<int>(date.year());
+    out.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    out.day = static_cast<int>(static_cast<unsigned>(date.day()));
   }
   out.hour = static_cast<int>(ms / 3600000);
   out.minute = static_cast<int>((ms / 60000) % 60);

@@ -1,7 +1,6 @@
 // Notes (legacy comments) of a worksheet, and the shapes of the legacy drawing that show them.
 
 #include <algorithm>
-#include <charconv>
 
 #include "ooxml/error.hpp"
 #include "ooxml/relationships.hpp"
@@ -45,9 +44,7 @@ std::vector<Note> Worksheet::notes() const {
     if (!ref) continue;
     Note note;
     note.cell = *ref;
-    std::size_t author = 0;
-    const std::string id = c->attribute_or("authorId", "0");
-    std::from_chars(id.data(), id.data() + id.size(), author);
+    const std::size_t author = c->attribute_as<std::size_t>("authorId").value_or(0);
     if (author < authors.size()) note.author = decode_xstring(authors[author]);
     if (const XmlNode* text = c->child("text")) {
       note.markup = _markup_of(*text);

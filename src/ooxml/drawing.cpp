@@ -1,7 +1,6 @@
 // Pictures in a worksheet's drawing.
 
 #include <algorithm>
-#include <charconv>
 
 #include "ooxml/error.hpp"
 #include "ooxml/relationships.hpp"
@@ -59,12 +58,6 @@ std::string _empty_drawing() {
          std::string(XDR_NS) + "\" xmlns:a=\"" + std::string(A_NS) + "\"></xdr:wsDr>";
 }
 
-std::int64_t _int(const std::string* s) {
-  std::int64_t v = 0;
-  if (s) std::from_chars(s->data(), s->data() + s->size(), v);
-  return v;
-}
-
 const XmlNode* _find(const XmlNode& node, std::string_view uri, std::string_view local) {
   for (const auto& c : node.children) {
     if (!c->is_element()) continue;
@@ -78,7 +71,7 @@ std::int64_t _max_shape_id(const XmlNode& node) {
   std::int64_t best = 0;
   for (const auto& c : node.children) {
     if (!c->is_element()) continue;
-    if (c->is(XDR_NS, "cNvPr")) best = std::max(best, _int(c->attribute("id")));
+    if (c->is(XDR_NS, "cNvPr")) best = std::max(best, c->attribute_as<std::int64_t>("id").value_or(0));
     best = std::max(best, _max_shape_id(*c));
   }
   return best;
@@ -101,14 +94,19 @@ std::vector<Picture> Worksheet::pictures() const {
     if (const XmlNode* from = anchor->child("from")) {
       const XmlNode* col = from->child("col");
       const XmlNode* row = from->child("row");
-      p.from.column = static_cast<std::uint32_t>(col ? std::stoll(col->text_content()) + 1 : 1);
-      p.from.row = static_cast<std::uint32_t>(row ? std::stoll(row->text_content()) + 1 : 1);
+      // Zero-based in the part; a value that is no number reads as the first one.
+      const auto one_based = [](const XmlNode* n) {
+        const auto v = n ? number_from<std::uint32_t>(parsing::trim(n->text_content())) : std::nullopt;
+        return v.value_or(0) + 1;
+      };
+      p.from.column = one_based(col);
+      p.from.row = one_based(row);
     }
     const XmlNode* ext = anchor->child("ext");
     if (!ext) ext = _find(*pic, A_NS, "ext");
     if (ext) {
-      p.width_emu = _int(ext->attribute("cx"));
-      p.height_emu = _int(ext->attribute("cy"));
+      p.width_emu = ext->attribute_as<std::int64_t>("cx").value_or(0);
+      p.height_emu = ext->attribute_as<std::int64_t>("cy").value_or(0);
     }
     if (const XmlNode* blip = _find(*pic, A_NS, "blip")) {
       const std::string* embed = blip->attribute_ns(R_NS, "embed");

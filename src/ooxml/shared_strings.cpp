@@ -1,7 +1,6 @@
 #include "ooxml/shared_strings.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 
 #include "ooxml/error.hpp"
@@ -160,9 +159,8 @@ std::uint32_t SharedStrings::add_markup(std::string_view markup) { return _find_
 
 void SharedStrings::write(XmlWriter& out) const {
   const std::unique_ptr<XmlNode> root = _root->clone();
-  if (const std::string* count_text = root->attribute("count")) {
-    std::int64_t count = 0;
-    std::from_chars(count_text->data(), count_text->data() + count_text->size(), count);
+  if (root->attribute("count")) {
+    std::int64_t count = root->attribute_as<std::int64_t>("count").value_or(0);
     count += _count_delta;
     root->set_attribute("count", std::to_string(count < 0 ? 0 : count));
   }

@@ -22,20 +22,6 @@ namespace {
 
 constexpr std::string_view X14_NS = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
 
-std::optional<double> _double(const std::string* s) {
-  if (!s) return std::nullopt;
-  double v = 0;
-  if (std::from_chars(s->data(), s->data() + s->size(), v).ec != std::errc()) return std::nullopt;
-  return v;
-}
-
-std::optional<std::uint32_t> _unsigned(const std::string* s) {
-  if (!s) return std::nullopt;
-  std::uint32_t v = 0;
-  if (std::from_chars(s->data(), s->data() + s->size(), v).ec != std::errc()) return std::nullopt;
-  return v;
-}
-
 bool _true(const std::string* s) { return s && (*s == "1" || *s == "true"); }
 
 std::string _number(double v) {
@@ -151,13 +137,13 @@ std::vector<ColumnInfo> Worksheet::columns() const {
   if (!cols) return out;
   for (const XmlNode* c : cols->children_named("col")) {
     ColumnInfo info;
-    info.min = _unsigned(c->attribute("min")).value_or(0);
-    info.max = _unsigned(c->attribute("max")).value_or(info.min);
-    info.width = _double(c->attribute("width"));
+    info.min = c->attribute_as<std::uint32_t>("min").value_or(0);
+    info.max = c->attribute_as<std::uint32_t>("max").value_or(info.min);
+    info.width = c->attribute_as<double>("width");
     info.custom_width = _true(c->attribute("customWidth"));
     info.hidden = _true(c->attribute("hidden"));
-    info.style = _unsigned(c->attribute("style"));
-    info.outline_level = static_cast<std::uint8_t>(_unsigned(c->attribute("outlineLevel")).value_or(0));
+    info.style = c->attribute_as<std::uint32_t>("style");
+    info.outline_level = static_cast<std::uint8_t>(c->attribute_as<std::uint32_t>("outlineLevel").value_or(0));
     out.push_back(info);
   }
   return out;
@@ -178,8 +164,8 @@ XmlNode* _column_node(XmlNode& cols, std::uint32_t column) {
   for (std::size_t i = 0; i < cols.children.size(); ++i) {
     XmlNode* c = cols.children[i].get();
     if (!c->is(cols.ns, "col")) continue;
-    const std::uint32_t lo = _unsigned(c->attribute("min")).value_or(0);
-    const std::uint32_t hi = _unsigned(c->attribute("max")).value_or(lo);
+    const std::uint32_t lo = c->attribute_as<std::uint32_t>("min").value_or(0);
+    const std::uint32_t hi = c->attribute_as<std::uint32_t>("max").value_or(lo);
     if (column > hi) continue;
     if (column < lo) {
       insert_at = i;
@@ -384,8 +370,8 @@ std::optional<Pane> Worksheet::pane() const {
   const XmlNode* p = view ? view->child("pane") : nullptr;
   if (!p) return std::nullopt;
   Pane pane;
-  pane.x_split = _double(p->attribute("xSplit")).value_or(0);
-  pane.y_split = _double(p->attribute("ySplit")).value_or(0);
+  pane.x_split = p->attribute_as<double>("xSplit").value_or(0);
+  pane.y_split = p->attribute_as<double>("ySplit").value_or(0);
   pane.state = p->attribute_or("state", "split");
   if (const std::optional<CellRef> top = parse_cell_ref(p->attribute_or("topLeftCell", ""))) pane.top_left = *top;
   return pane;

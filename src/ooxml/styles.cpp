@@ -22,30 +22,6 @@ std::string _number(double v) {
   return std::string(buf, r.ptr);
 }
 
-std::optional<double> _double(const std::string* s) {
-  if (!s) return std::nullopt;
-  double v = 0;
-  const auto r = std::from_chars(s->data(), s->data() + s->size(), v);
-  if (r.ec != std::errc()) return std::nullopt;
-  return v;
-}
-
-std::optional<std::uint32_t> _unsigned(const std::string* s) {
-  if (!s) return std::nullopt;
-  std::uint32_t v = 0;
-  const auto r = std::from_chars(s->data(), s->data() + s->size(), v);
-  if (r.ec != std::errc()) return std::nullopt;
-  return v;
-}
-
-std::optional<int> _int(const std::string* s) {
-  if (!s) return std::nullopt;
-  int v = 0;
-  const auto r = std::from_chars(s->data(), s->data() + s->size(), v);
-  if (r.ec != std::errc()) return std::nullopt;
-  return v;
-}
-
 bool _truth(const std::string* s, bool fallback) {
   if (!s) return fallback;
   return *s == "1" || *s == "true";
@@ -64,10 +40,10 @@ Color _read_color(const XmlNode* n) {
     c.rgb = *rgb;
     for (char& ch : c.rgb) ch = static_cast<char>(ch >= 'a' && ch <= 'f' ? ch - 'a' + 'A' : ch);
   }
-  c.theme = _unsigned(n->attribute("theme"));
-  c.indexed = _unsigned(n->attribute("indexed"));
+  c.theme = n->attribute_as<std::uint32_t>("theme");
+  c.indexed = n->attribute_as<std::uint32_t>("indexed");
   c.automatic = _truth(n->attribute("auto"), false);
-  c.tint = _double(n->attribute("tint"));
+  c.tint = n->attribute_as<double>("tint");
   return c;
 }
 
@@ -91,11 +67,11 @@ Font _read_font(const XmlNode& n) {
   if (const XmlNode* u = n.child("u")) f.underline = u->attribute_or("val", "single");
   if (f.underline == "none") f.underline.clear();
   if (const XmlNode* v = n.child("vertAlign")) f.vert_align = v->attribute_or("val", "");
-  if (const XmlNode* sz = n.child("sz")) f.size = _double(sz->attribute("val"));
+  if (const XmlNode* sz = n.child("sz")) f.size = sz->attribute_as<double>("val");
   f.color = _read_color(n.child("color"));
   if (const XmlNode* name = n.child("name")) f.name = name->attribute_or("val", "");
-  if (const XmlNode* family = n.child("family")) f.family = _int(family->attribute("val"));
-  if (const XmlNode* charset = n.child("charset")) f.charset = _int(charset->attribute("val"));
+  if (const XmlNode* family = n.child("family")) f.family = family->attribute_as<int>("val");
+  if (const XmlNode* charset = n.child("charset")) f.charset = charset->attribute_as<int>("val");
   if (const XmlNode* scheme = n.child("scheme")) f.scheme = scheme->attribute_or("val", "");
   return f;
 }
@@ -231,16 +207,16 @@ Alignment _read_alignment(const XmlNode* n) {
   if (a.horizontal == "general") a.horizontal.clear();
   a.vertical = n->attribute_or("vertical", "");
   if (a.vertical == "bottom") a.vertical.clear();
-  a.text_rotation = _int(n->attribute("textRotation"));
+  a.text_rotation = n->attribute_as<int>("textRotation");
   if (a.text_rotation == 0) a.text_rotation.reset();
   a.wrap_text = _truth(n->attribute("wrapText"), false);
-  a.indent = _int(n->attribute("indent"));
+  a.indent = n->attribute_as<int>("indent");
   if (a.indent == 0) a.indent.reset();
-  a.relative_indent = _int(n->attribute("relativeIndent"));
+  a.relative_indent = n->attribute_as<int>("relativeIndent");
   if (a.relative_indent == 0) a.relative_indent.reset();
   a.justify_last_line = _truth(n->attribute("justifyLastLine"), false);
   a.shrink_to_fit = _truth(n->attribute("shrinkToFit"), false);
-  a.reading_order = _int(n->attribute("readingOrder"));
+  a.reading_order = n->attribute_as<int>("readingOrder");
   if (a.reading_order == 0) a.reading_order.reset();
   return a;
 }
@@ -394,7 +370,7 @@ void Styles::_index() {
   _xfs = collect("cellXfs", "xf");
   _custom_formats.clear();
   for (const XmlNode* n : collect("numFmts", "numFmt")) {
-    if (const std::optional<std::uint32_t> id = _unsigned(n->attribute("numFmtId"))) {
+    if (const std::optional<std::uint32_t> id = n->attribute_as<std::uint32_t>("numFmtId")) {
       _custom_formats[*id] = n->attribute_or("formatCode", "");
     }
   }
@@ -405,13 +381,13 @@ void Styles::_index() {
 
 CellFormat Styles::_read_xf(const XmlNode& xf) const {
   CellFormat f;
-  const std::uint32_t font = _unsigned(xf.attribute("fontId")).value_or(0);
-  const std::uint32_t fill = _unsigned(xf.attribute("fillId")).value_or(0);
-  const std::uint32_t border = _unsigned(xf.attribute("borderId")).value_or(0);
+  const std::uint32_t font = xf.attribute_as<std::uint32_t>("fontId").value_or(0);
+  const std::uint32_t fill = xf.attribute_as<std::uint32_t>("fillId").value_or(0);
+  const std::uint32_t border = xf.attribute_as<std::uint32_t>("borderId").value_or(0);
   if (font < _fonts.size()) f.font = _read_font(*_fonts[font]);
   if (fill < _fills.size()) f.fill = _read_fill(*_fills[fill]);
   if (border < _borders.size()) f.border = _read_border(*_borders[border]);
-  f.number_format_id = _unsigned(xf.attribute("numFmtId")).value_or(0);
+  f.number_format_id = xf.attribute_as<std::uint32_t>("numFmtId").value_or(0);
   if (auto it = _custom_formats.find(f.number_format_id); it != _custom_formats.end()) {
     f.number_format = it->second;
   } else {
@@ -423,7 +399,7 @@ CellFormat Styles::_read_xf(const XmlNode& xf) const {
     f.protection.hidden = _truth(p->attribute("hidden"), false);
   }
   f.quote_prefix = _truth(xf.attribute("quotePrefix"), false);
-  f.cell_style = _unsigned(xf.attribute("xfId")).value_or(0);
+  f.cell_style = xf.attribute_as<std::uint32_t>("xfId").value_or(0);
   return f;
 }
 

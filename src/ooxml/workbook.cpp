@@ -1,7 +1,6 @@
 #include "ooxml/workbook.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "ooxml/deflated_rows.hpp"
 #include "ooxml/error.hpp"
@@ -200,10 +199,7 @@ std::vector<DefinedName> Workbook::defined_names() const {
     DefinedName d;
     d.name = n->attribute_or("name", "");
     d.formula = n->text_content();
-    if (const std::string* local = n->attribute("localSheetId")) {
-      std::size_t v = 0;
-      if (std::from_chars(local->data(), local->data() + local->size(), v).ec == std::errc()) d.local_sheet = v;
-    }
+    if (const auto local = n->attribute_as<std::size_t>("localSheetId")) d.local_sheet = *local;
     d.hidden = _true(n->attribute("hidden"));
     d.comment = n->attribute_or("comment", "");
     out.push_back(std::move(d));
@@ -270,10 +266,7 @@ bool Workbook::remove_defined_name(std::string_view name, std::optional<std::siz
 std::optional<std::uint32_t> Workbook::calc_id() const {
   const XmlNode* calc = _workbook.root->child("calcPr");
   if (!calc) return std::nullopt;
-  const std::string* id = calc->attribute("calcId");
-  std::uint32_t v = 0;
-  if (!id || std::from_chars(id->data(), id->data() + id->size(), v).ec != std::errc()) return std::nullopt;
-  return v;
+  return calc->attribute_as<std::uint32_t>("calcId");
 }
 
 void Workbook::set_calc_id(std::uint32_t id) {

@@ -1,7 +1,6 @@
 // Adding, copying, moving, hiding, renaming and deleting sheets, with what refers to them.
 
 #include <algorithm>
-#include <charconv>
 #include <deque>
 #include <map>
 #include <set>
@@ -30,13 +29,6 @@ std::string _empty_sheet() {
          "\"><dimension ref=\"A1\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
          "<sheetFormatPr defaultRowHeight=\"15\"/><sheetData/><pageMargins left=\"0.7\" right=\"0.7\" "
          "top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
-}
-
-std::optional<std::size_t> _index_attr(const XmlNode& node, std::string_view name) {
-  const std::string* v = node.attribute(name);
-  std::size_t n = 0;
-  if (!v || std::from_chars(v->data(), v->data() + v->size(), n).ec != std::errc()) return std::nullopt;
-  return n;
 }
 
 // "xl/drawings/drawing1.xml" -> folder, stem "drawing", extension ".xml".
@@ -163,7 +155,7 @@ void Workbook::_check_new_name(std::string_view name, std::optional<std::size_t>
 
 std::uint32_t Workbook::_next_sheet_id() const {
   std::uint32_t id = 0;
-  for (const Slot& slot : _slots) id = std::max<std::uint32_t>(id, static_cast<std::uint32_t>(_index_attr(*slot.node, "sheetId").value_or(0)));
+  for (const Slot& slot : _slots) id = std::max<std::uint32_t>(id, static_cast<std::uint32_t>(slot.node->attribute_as<std::size_t>("sheetId").value_or(0)));
   return id + 1;
 }
 
@@ -186,7 +178,7 @@ void Workbook::_reorder_sheets(const std::vector<std::size_t>& old_of_new) {
   _slots = std::move(slots);
   if (XmlNode* names = _names_node()) {
     for (XmlNode* d : names->children_named("definedName")) {
-      if (const auto local = _index_attr(*d, "localSheetId"); local && *local < new_of_old.size()) {
+      if (const auto local = d->attribute_as<std::size_t>("localSheetId"); local && *local < new_of_old.size()) {
         d->set_attribute("localSheetId", std::to_string(new_of_old[*local]));
       }
     }
@@ -194,7 +186,7 @@ void Workbook::_reorder_sheets(const std::vector<std::size_t>& old_of_new) {
   if (XmlNode* views = _workbook.root->child("bookViews")) {
     for (XmlNode* v : views->children_named("workbookView")) {
       for (const char* attr : {"activeTab", "firstSheet"}) {
-        if (const auto at = _index_attr(*v, attr); at && *at < new_of_old.size()) {
+        if (const auto at = v->attribute_as<std::size_t>(attr); at && *at < new_of_old.size()) {
           v->set_attribute(attr, std::to_string(new_of_old[*at]));
         }
       }
@@ -291,11 +283,11 @@ void Workbook::_select_first_visible() {
   if (first == _slots.size()) return;
   if (XmlNode* views = _workbook.root->child("bookViews")) {
     for (XmlNode* v : views->children_named("workbookView")) {
-      const auto active = _index_attr(*v, "activeTab").value_or(0);
+      const auto active = v->attribute_as<std::size_t>("activeTab").value_or(0);
       if (active >= _slots.size() || _slots[active].node->attribute("state")) {
         v->set_attribute("activeTab", std::to_string(first));
       }
-      if (const auto f = _index_attr(*v, "firstSheet"); f && *f >= _slots.size()) v->remove_attribute("firstSheet");
+      if (const auto f = v->attribute_as<std::size_t>("firstSheet"); f && *f >= _slots.size()) v->remove_attribute("firstSheet");
     }
   }
   bool any_selected = false;
@@ -396,7 +388,7 @@ void Workbook::delete_sheet(std::string_view name) {
   _slots.erase(_slots.begin() + static_cast<std::ptrdiff_t>(index));
   if (XmlNode* names = _names_node()) {
     for (XmlNode* d : names->children_named("definedName")) {
-      const auto local = _index_attr(*d, "localSheetId");
+      const auto local = d->attribute_as<std::size_t>("localSheetId");
       if (local && *local == index) {
         names->remove(d);
         continue;
@@ -411,7 +403,7 @@ void Workbook::delete_sheet(std::string_view name) {
   if (XmlNode* views = _workbook.root->child("bookViews")) {
     for (XmlNode* v : views->children_named("workbookView")) {
       for (const char* attr : {"activeTab", "firstSheet"}) {
-        if (const auto at = _index_attr(*v, attr); at && *at > 0 && *at >= index) {
+        if (const auto at = v->attribute_as<std::size_t>(attr); at && *at > 0 && *at >= index) {
           v->set_attribute(attr, std::to_string(*at - 1));
         }
       }
@@ -458,10 +450,8 @@ void Workbook::_update_app_titles() {
   for (std::size_t v = 0; v + 1 < variants.size(); v += 2) {
     XmlNode* count_node = nullptr;
     for (XmlNode* c : variants[v + 1]->child_elements()) count_node = c;
-    std::size_t count = 0;
     if (!count_node) break;
-    const std::string count_text = count_node->text_content();
-    std::from_chars(count_text.data(), count_text.data() + count_text.size(), count);
+    const std::size_t count = number_from<std::size_t>(parsing::trim(count_node->text_content())).value_or(0);
     if (offset + count > lpstrs.size()) break;
     std::vector<std::string> group;
     for (std::size_t i = 0; i < count; ++i) group.push_back(lpstrs[offset + i]->text_content());

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <unordered_map>
 
 #include "ooxml/cell_text.hpp"
@@ -41,8 +40,9 @@ bool _true(std::string_view v) { return v == "1" || v == "true"; }
 
 template <typename T>
 bool _parse(std::string_view text, T& out) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+  const std::optional<T> read = number_from<T>(text);
+  if (read) out = *read;
+  return read.has_value();
 }
 
 }  // namespace

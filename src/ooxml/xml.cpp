@@ -1,10 +1,6 @@
 #include "ooxml/xml.hpp"
 
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-
 #include <algorithm>
-#include <exception>
 
 #include "ooxml/error.hpp"
 #include "ooxml/xml_writer.hpp"
@@ -14,10 +10,6 @@ namespace ooxml {
 namespace {
 
 constexpr std::string_view XML_NS = "http://www.w3.org/XML/1998/namespace";
-
-std::string_view _view(const xmlChar* s) {
-  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
 
 std::string _qualified(std::string_view prefix, std::string_view local) {
   if (prefix.empty()) return std::string(local);
@@ -326,220 +318,38 @@ XmlDocument XmlDocument::clone() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// SaxStart
-
-std::string_view SaxStart::namespace_prefix(int i) const { return _view(namespaces[2 * i]); }
-std::string_view SaxStart::namespace_uri(int i) const { return _view(namespaces[2 * i + 1]); }
-std::string_view SaxStart::attribute_local(int i) const { return _view(attributes[5 * i]); }
-std::string_view SaxStart::attribute_prefix(int i) const { return _view(attributes[5 * i + 1]); }
-std::string_view SaxStart::attribute_uri(int i) const { return _view(attributes[5 * i + 2]); }
-
-std::string_view SaxStart::attribute_raw(int i) const {
-  const unsigned char* begin = attributes[5 * i + 3];
-  const unsigned char* end = attributes[5 * i + 4];
-  return std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
-}
-
-std::string SaxStart::attribute_value(int i) const {
-  const std::string_view raw = attribute_raw(i);
-  // Without entity substitution the parser hands an '&' over as "&#38;".
-  if (raw.find('&') == std::string_view::npos) return std::string(raw);
-  std::string out;
-  out.reserve(raw.size());
-  for (std::size_t at = 0; at < raw.size();) {
-    if (raw.compare(at, 5, "&#38;") == 0) {
-      out.push_back('&');
-      at += 5;
-    } else {
-      out.push_back(raw[at++]);
-    }
-  }
-  return out;
-}
-
-int SaxStart::find(std::string_view wanted) const {
-  for (int i = 0; i < attribute_count; ++i) {
-    if (attributes[5 * i + 1] == nullptr && attribute_local(i) == wanted) return i;
-  }
-  return -1;
-}
-
-// ---------------------------------------------------------------------------------------------
 // SaxParser
 
-struct SaxParser::State {
-  xmlSAXHandler sax{};
-  xmlParserCtxtPtr ctxt = nullptr;
-  SaxHandler* handler = nullptr;
-  std::string part;
-  std::exception_ptr failure;
-  std::string error;
-  int line = 0;
-  int column = 0;
-  std::uint64_t error_offset = 0;
-  bool has_declaration = false;
-  std::string head;  // first bytes, until the parser exists
-  std::uint64_t fed = 0;
+SaxParser::SaxParser(SaxHandler& handler, std::string part) : _parser(handler), _part(std::move(part)) {}
 
-  void fail_with(std::exception_ptr e) {
-    if (!failure) failure = e;
-    if (ctxt) xmlStopParser(ctxt);
+void SaxParser::_throw() const {
+  const parsing::XmlError* e = _parser.error();
+  if (e == nullptr) throw Error("leitura da parte interrompida", _part);
+  switch (e->kind) {
+    case parsing::XmlErrorKind::doctype:
+      throw Error("declaração DOCTYPE não permitida numa parte do pacote", _part, e->offset);
+    case parsing::XmlErrorKind::empty:
+      throw Error("parte sem elemento raiz: não é XML", _part, e->offset);
+    default:
+      break;
   }
-};
-
-namespace {
-
-using State = SaxParser::State;
-
-template <typename F>
-void _guard(void* ctx, F&& f) {
-  State* s = static_cast<State*>(ctx);
-  if (s->failure) return;
-  try {
-    f(*s);
-  } catch (...) {
-    s->fail_with(std::current_exception());
-  }
-}
-
-void _on_start(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int nb_ns,
-               const xmlChar** ns, int nb_attrs, int, const xmlChar** attrs) {
-  _guard(ctx, [&](State& s) {
-    SaxStart start;
-    start.local = _view(local);
-    start.prefix = _view(prefix);
-    start.uri = _view(uri);
-    start.namespace_count = nb_ns;
-    start.namespaces = ns;
-    start.attribute_count = nb_attrs;
-    start.attributes = attrs;
-    s.handler->start_element(start);
-  });
-}
-
-void _on_end(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-  _guard(ctx, [&](State& s) { s.handler->end_element(); });
-}
-
-void _on_characters(void* ctx, const xmlChar* ch, int len) {
-  _guard(ctx, [&](State& s) {
-    s.handler->characters(std::string_view(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
-  });
-}
-
-void _on_comment(void* ctx, const xmlChar* value) {
-  _guard(ctx, [&](State& s) { s.handler->comment(_view(value)); });
-}
-
-void _on_instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
-  _guard(ctx, [&](State& s) { s.handler->instruction(_view(target), _view(data)); });
-}
-
-void _on_dtd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-  _guard(ctx, [&](State& s) {
-    throw Error("declaração DOCTYPE não permitida numa parte do pacote", s.part,
-                s.ctxt ? std::optional<std::uint64_t>(xmlByteConsumed(s.ctxt)) : std::nullopt);
-  });
-}
-
-xmlEntityPtr _on_entity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
-
-void _on_error(void* ctx, xmlErrorPtr error) {
-  State* s = static_cast<State*>(ctx);
-  if (!error || error->level < XML_ERR_ERROR || !s->error.empty()) return;
-  s->error = error->message ? error->message : "erro de XML";
-  while (!s->error.empty() && (s->error.back() == '\n' || s->error.back() == ' ')) s->error.pop_back();
-  s->line = error->line;
-  s->column = error->int2;
-  s->error_offset = s->ctxt ? static_cast<std::uint64_t>(std::max<long>(0, xmlByteConsumed(s->ctxt))) : 0;
-}
-
-}  // namespace
-
-SaxParser::SaxParser(SaxHandler& handler, std::string part) : _state(new State) {
-  _state->handler = &handler;
-  _state->part = std::move(part);
-  xmlSAXHandler& sax = _state->sax;
-  sax.initialized = XML_SAX2_MAGIC;
-  sax.startElementNs = _on_start;
-  sax.endElementNs = _on_end;
-  sax.characters = _on_characters;
-  sax.ignorableWhitespace = _on_characters;
-  sax.cdataBlock = _on_characters;
-  sax.comment = _on_comment;
-  sax.processingInstruction = _on_instruction;
-  sax.internalSubset = _on_dtd;
-  sax.externalSubset = _on_dtd;
-  sax.getEntity = _on_entity;
-  sax.serror = _on_error;
-}
-
-SaxParser::~SaxParser() {
-  if (_state->ctxt) xmlFreeParserCtxt(_state->ctxt);
-  delete _state;
-}
-
-void SaxParser::_check(int status) {
-  State& s = *_state;
-  if (s.failure) std::rethrow_exception(s.failure);
-  if (status != 0 || !s.error.empty() || (s.ctxt && !s.ctxt->wellFormed)) {
-    std::string message = "não é XML bem formado";
-    if (!s.error.empty()) {
-      message += ": " + s.error + " (linha " + std::to_string(s.line) + ", coluna " + std::to_string(s.column) + ")";
-    }
-    throw Error(message, s.part, s.error_offset);
-  }
+  std::string message = "não é XML bem formado: ";
+  message += e->detail;
+  message += " (linha ";
+  message += std::to_string(e->line);
+  message += ", coluna ";
+  message += std::to_string(e->column);
+  message += ")";
+  throw Error(message, _part, e->offset);
 }
 
 void SaxParser::feed(std::string_view chunk) {
-  State& s = *_state;
-  s.fed += chunk.size();
-  if (!s.ctxt) {
-    // Encoding is detected from the first bytes, so the parser starts once it has four of them.
-    s.head.append(chunk);
-    if (s.head.size() < 4) return;
-    std::string_view h = s.head;
-    if (h.substr(0, 3) == "\xEF\xBB\xBF") h.remove_prefix(3);
-    s.has_declaration = h.substr(0, 5) == "<?xml";
-    s.ctxt = xmlCreatePushParserCtxt(&s.sax, &s, s.head.data(), 4, s.part.c_str());
-    if (!s.ctxt) throw Error("libxml2: não foi possível criar o analisador", s.part);
-    xmlCtxtUseOptions(s.ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
-    s.ctxt->replaceEntities = 0;
-    std::string rest = s.head.substr(4);
-    s.head.clear();
-    if (!rest.empty()) _check(xmlParseChunk(s.ctxt, rest.data(), static_cast<int>(rest.size()), 0));
-    return;
-  }
-  while (!chunk.empty()) {
-    const std::string_view piece = chunk.substr(0, 1 << 24);
-    chunk.remove_prefix(piece.size());
-    _check(xmlParseChunk(s.ctxt, piece.data(), static_cast<int>(piece.size()), 0));
-  }
+  if (!_parser.feed(chunk)) _throw();
 }
 
 void SaxParser::finish() {
-  State& s = *_state;
-  if (!s.ctxt) {
-    if (s.head.empty()) throw Error("parte vazia: não é XML", s.part);
-    const std::string head = s.head;
-    s.head.clear();
-    s.has_declaration = head.rfind("<?xml", 0) == 0;
-    s.ctxt = xmlCreatePushParserCtxt(&s.sax, &s, head.data(), static_cast<int>(head.size()), s.part.c_str());
-    if (!s.ctxt) throw Error("libxml2: não foi possível criar o analisador", s.part);
-    xmlCtxtUseOptions(s.ctxt, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
-  }
-  _check(xmlParseChunk(s.ctxt, nullptr, 0, 1));
+  if (!_parser.finish()) _throw();
 }
-
-bool SaxParser::has_declaration() const { return _state->has_declaration; }
-
-int SaxParser::standalone() const {
-  if (!_state->ctxt) return -1;
-  const int v = _state->ctxt->standalone;
-  return v == 1 ? 1 : (v == 0 ? 0 : -1);
-}
-
-std::uint64_t SaxParser::offset() const { return _state->fed; }
 
 // ---------------------------------------------------------------------------------------------
 // XmlTreeBuilder

@@ -1,8 +1,10 @@
 #pragma once
 
-// A small element tree for the parts the library edits, and the libxml2 SAX driver that reads
-// every part (no DTD, no entity substitution, no network).
+// A small element tree for the parts the library edits, and the SAX driver that reads every part
+// (the shared push parser and its policy: no DTD, no entity substitution, no network).
 
+#include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "parsing/text.hpp"
+#include "parsing/xml_push.hpp"
 
 namespace ooxml {
 
@@ -20,6 +25,21 @@ inline constexpr std::string_view MAIN_NS = "http://schemas.openxmlformats.org/s
 
 // Hands a part's bytes, a block at a time, to the sink it is given.
 using PartReader = std::function<void(const std::function<void(std::string_view)>& sink)>;
+
+// The whole text as a whole number or a double, or nullopt (no blanks, nothing after, no overflow).
+template <typename T>
+  requires std::integral<T> || std::floating_point<T>
+std::optional<T> number_from(std::string_view text) noexcept {
+  if constexpr (std::integral<T>) {
+    return parsing::parse_whole<T>(text);
+  } else {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+  }
+}
 
 // An attribute as written: `name` keeps its prefix; namespace declarations are attributes too.
 struct XmlAttribute {
@@ -58,6 +78,12 @@ class XmlNode {
   const std::string* attribute(std::string_view name) const noexcept;
   // Value of the attribute, or `fallback`.
   std::string attribute_or(std::string_view name, std::string_view fallback) const;
+  // Value of the attribute read as a number (number_from), or nullopt when absent or not one.
+  template <typename T>
+  std::optional<T> attribute_as(std::string_view name) const noexcept {
+    const std::string* value = attribute(name);
+    return value ? number_from<T>(*value) : std::nullopt;
+  }
   // Value of the attribute in namespace `uri` named `local`, whatever its prefix here.
   const std::string* attribute_ns(std::string_view uri, std::string_view local) const;
   // Sets an attribute, in place when it exists, else at the end.
@@ -131,45 +157,16 @@ XmlDocument parse_xml(std::string_view bytes, const std::string& part);
 // ---------------------------------------------------------------------------------------------
 // Streaming parse
 
-// A start tag as libxml2 reports it; values may be read only during the callback.
-struct SaxStart {
-  std::string_view local;
-  std::string_view prefix;
-  std::string_view uri;
-  int namespace_count = 0;
-  const unsigned char** namespaces = nullptr;  // prefix, uri pairs
-  int attribute_count = 0;
-  const unsigned char** attributes = nullptr;  // local, prefix, uri, value, end per attribute
-
-  std::string_view namespace_prefix(int i) const;
-  std::string_view namespace_uri(int i) const;
-  std::string_view attribute_local(int i) const;
-  std::string_view attribute_prefix(int i) const;
-  std::string_view attribute_uri(int i) const;
-  // The value as the parser holds it (an '&' appears as "&#38;").
-  std::string_view attribute_raw(int i) const;
-  // The value with every reference resolved.
-  std::string attribute_value(int i) const;
-  // Index of the unprefixed attribute `local`, or -1.
-  int find(std::string_view local) const;
-};
-
+// A start tag as the parser reports it; values may be read only during the callback.
+using SaxStart = parsing::StartTag;
 // Receives the events of a streamed parse.
-class SaxHandler {
- public:
-  virtual ~SaxHandler() = default;
-  virtual void start_element(const SaxStart& start) = 0;
-  virtual void end_element() = 0;
-  virtual void characters(std::string_view text) = 0;
-  virtual void comment(std::string_view) {}
-  virtual void instruction(std::string_view, std::string_view) {}
-};
+using SaxHandler = parsing::XmlHandler;
 
-// Parses a part fed in chunks; handler exceptions and XML errors surface from feed()/finish().
+// Parses a part fed in chunks; handler exceptions and XML errors (as Error naming the part)
+// surface from feed()/finish().
 class SaxParser {
  public:
   SaxParser(SaxHandler& handler, std::string part);
-  ~SaxParser();
   SaxParser(const SaxParser&) = delete;
   SaxParser& operator=(const SaxParser&) = delete;
 
@@ -178,16 +175,15 @@ class SaxParser {
   // Ends the part; throws when it is incomplete.
   void finish();
   // Whether the part began with an XML declaration, and its standalone value (1, 0, -1).
-  bool has_declaration() const;
-  int standalone() const;
+  bool has_declaration() const { return _parser.has_declaration(); }
+  int standalone() const { return _parser.standalone(); }
   // Bytes parsed so far.
-  std::uint64_t offset() const;
-
-  struct State;
+  std::uint64_t offset() const { return _parser.fed(); }
 
  private:
-  void _check(int status);
-  State* _state;
+  [[noreturn]] void _throw() const;
+  parsing::XmlPushParser _parser;
+  std::string _part;
 };
 
 // Builds an element tree from events; used alone by parse_xml and inside the worksheet reader.

@@ -1,6 +1,5 @@
 // gerar_saft: synthetic SAF-T (PT) general-ledger files for tests, benchmarks and the demo
 // engagement. Same options and seed, same bytes.
-#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "esperado.hpp"
 #include "gerador.hpp"
 #include "terceiros.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
@@ -46,12 +46,11 @@ struct Pedido {
 
 template <typename Inteiro>
 Inteiro ler_inteiro(std::string_view opcao, std::string_view texto) {
-  Inteiro valor{};
-  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
-  if (texto.empty() || erro != std::errc{} || fim != texto.data() + texto.size()) {
+  const std::optional<Inteiro> valor = parsing::parse_whole<Inteiro>(texto);
+  if (!valor) {
     throw ErroOpcao("o valor de " + std::string(opcao) + " ('" + std::string(texto) + "') não é um número inteiro válido.");
   }
-  return valor;
+  return *valor;
 }
 
 std::uint64_t ler_tamanho(std::string_view texto) {

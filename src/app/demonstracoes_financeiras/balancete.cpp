@@ -13,6 +13,7 @@
 #include "app/numeros.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string nome_de_coluna(std::string_view texto) {
   for (char c : texto) {
     if (c != '"') limpo += c;
   }
-  return std::string(aparar(limpo));
+  return std::string(parsing::trim(limpo));
 }
 
 // The closing rule: (debit, credit) of a movement row of an analytic trial balance.

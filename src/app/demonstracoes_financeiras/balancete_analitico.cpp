@@ -14,6 +14,7 @@
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 #include "app/demonstracoes_financeiras/rubricas.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
@@ -207,7 +208,7 @@ std::vector<LinhaBalanceteAnalitico> balancete_analitico_de_saft(const std::stri
   ParesPorConta movimentos;
   for (const RegistoDiario& registo : get_journal_entries(saft_path)) {
     if (registo.JournalID.empty() && registo.Description == DESCRICAO_SALDO_ABERTURA) continue;
-    ParDC& par = movimentos[std::string(aparar(registo.Account))];
+    ParDC& par = movimentos[std::string(parsing::trim(registo.Account))];
     par.devedor += arredondar_centimos(registo.Debit);
     par.credor += arredondar_centimos(registo.Credit);
   }

@@ -12,28 +12,19 @@
 #include "app/csv.hpp"
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
-std::optional<int> inteiro(std::string_view texto) {
-  int valor = 0;
-  const char* fim = texto.data() + texto.size();
-  const char* inicio = texto.data();
-  if (inicio != fim && *inicio == '+') ++inicio;
-  const auto [ptr, erro] = std::from_chars(inicio, fim, valor);
-  if (texto.empty() || erro != std::errc() || ptr != fim) return std::nullopt;
-  return valor;
-}
-
 // A field of the CSV, trimmed; "" past the end of a short record.
 std::string_view campo(const std::vector<std::string>& registo, std::size_t i) {
-  return i < registo.size() ? aparar(registo[i]) : std::string_view();
+  return i < registo.size() ? parsing::trim(registo[i]) : std::string_view();
 }
 
 }  // namespace
 
 std::optional<Data> ler_data(std::string_view texto) {
-  texto = aparar(texto);
+  texto = parsing::trim(texto);
   if (texto.empty()) return std::nullopt;
   std::string_view partes[3];
   std::size_t n = 0;
@@ -47,7 +38,7 @@ std::optional<Data> ler_data(std::string_view texto) {
   if (n != 3) return std::nullopt;
   std::optional<int> numeros[3];
   for (std::size_t i = 0; i < 3; ++i) {
-    numeros[i] = inteiro(partes[i]);
+    numeros[i] = parsing::parse_whole<int>(partes[i], parsing::PlusSign::accepted);
     if (!numeros[i]) return std::nullopt;
   }
   const bool ano_primeiro = partes[0].size() == 4;
@@ -64,7 +55,7 @@ std::optional<Data> ler_data(std::string_view texto) {
 std::optional<double> ler_montante_csv(std::string_view texto) {
   std::string limpo;
   limpo.reserve(texto.size());
-  texto = aparar(texto);
+  texto = parsing::trim(texto);
   for (std::size_t i = 0; i < texto.size(); ++i) {
     const char c = texto[i];
     if (c == ' ') continue;
@@ -91,14 +82,14 @@ Extrato Extrato::from_saft(const std::string& saft_path) {
   Construtor construtor;
   for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
     if (nome_da_conta.size() != nomes.size()) {
-      for (const auto& [codigo, nome] : nomes) nome_da_conta.emplace(codigo, aparar(nome));
+      for (const auto& [codigo, nome] : nomes) nome_da_conta.emplace(codigo, parsing::trim(nome));
     }
     const std::string_view conta = registo.Account;
     const auto nome = nome_da_conta.find(conta);
     construtor.acrescentar(conta, nome != nome_da_conta.end() ? nome->second : std::string_view(),
-                           registo.Debit - registo.Credit, ler_data(registo.Date), aparar(registo.Description),
-                           aparar(registo.SourceDocumentID), aparar(registo.TransactionID),
-                           aparar(registo.JournalID));
+                           registo.Debit - registo.Credit, ler_data(registo.Date), parsing::trim(registo.Description),
+                           parsing::trim(registo.SourceDocumentID), parsing::trim(registo.TransactionID),
+                           parsing::trim(registo.JournalID));
   }
   return std::move(construtor).terminar();
 }
@@ -116,13 +107,13 @@ Extrato Extrato::from_csv(const std::string& csv_path) {
       --cabecalho;
       continue;
     }
-    if (registo->size() < 9 || aparar((*registo)[0]).empty()) continue;
+    if (registo->size() < 9 || parsing::trim((*registo)[0]).empty()) continue;
     const auto debito = ler_montante_csv((*registo)[7]);
     const auto credito = ler_montante_csv((*registo)[8]);
     if (!debito || !credito) {
       const std::string& mau = debito ? (*registo)[8] : (*registo)[7];
       throw ErroDeValor(csv_path + ", linha " + std::to_string(leitor.linha()) +
-                        ": valor de Débito/Crédito inválido (não é um número: '" + std::string(aparar(mau)) + "').");
+                        ": valor de Débito/Crédito inválido (não é um número: '" + std::string(parsing::trim(mau)) + "').");
     }
     const std::string_view conta = campo(*registo, 0);
     construtor.acrescentar(conta, campo(*registo, 1), *debito - *credito, ler_data((*registo)[2]),

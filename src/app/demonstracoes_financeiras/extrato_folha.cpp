@@ -11,6 +11,7 @@
 #include "app/erros.hpp"
 #include "app/plataforma.hpp"
 #include "ooxml/sheet_reader.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string texto_de_data(const ooxml::DateTime& d) {
 std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
   if (celula == nullptr) return {};
   const ooxml::CellValue& valor = celula->value;
-  if (const auto* texto = std::get_if<std::string>(&valor)) return std::string(aparar(*texto));
+  if (const auto* texto = std::get_if<std::string>(&valor)) return std::string(parsing::trim(*texto));
   if (const auto* numero = std::get_if<double>(&valor)) {
     if (celula->date) {
       if (const auto data = leitor.date(*celula)) return texto_de_data(*data);
@@ -71,7 +72,7 @@ std::optional<double> montante_da_celula(const ooxml::SheetCell* celula, std::st
   }
   if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? 1.0 : 0.0;
   if (const auto* texto = std::get_if<std::string>(&valor)) {
-    const std::string_view limpo = aparar(*texto);
+    const std::string_view limpo = parsing::trim(*texto);
     if (limpo.empty()) return 0.0;
     double resultado = 0.0;
     const char* inicio = limpo.data() + (limpo.front() == '+' ? 1 : 0);

@@ -11,6 +11,7 @@
 #include "app/erros.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
+#include "parsing/text.hpp"
 
 namespace {
 
@@ -21,14 +22,14 @@ constexpr std::array<std::string_view, 3> COLUNAS_ALVO = {
 std::size_t posicao_da_coluna(const std::vector<std::string>& cabecalho, std::string_view nome,
                               const std::string& caminho) {
   for (std::size_t i = 0; i < cabecalho.size(); ++i) {
-    if (aparar(cabecalho[i]) == nome) return i;
+    if (parsing::trim(cabecalho[i]) == nome) return i;
   }
   throw std::out_of_range("'" + caminho + "' não tem a coluna '" + std::string(nome) + "'");
 }
 
 std::optional<std::string> celula(const std::vector<std::string>& registo, std::size_t i) {
   if (i >= registo.size()) return std::nullopt;
-  const std::string_view texto = aparar(registo[i]);
+  const std::string_view texto = parsing::trim(registo[i]);
   if (texto.empty()) return std::nullopt;
   return std::string(texto);
 }
@@ -73,7 +74,7 @@ std::string nome_formatado(std::string_view codigo, const PlanoSnc& plano) {
   if (!propria) throw std::out_of_range("o código '" + std::string(codigo) + "' não consta de 'Contas SNC.csv'");
   const auto descricao = [](const LinhaPlano& linha) {
     const auto valor = linha.find("Descricao");
-    return valor == linha.end() ? std::string() : std::string(aparar(valor->second));
+    return valor == linha.end() ? std::string() : std::string(parsing::trim(valor->second));
   };
   std::string texto = std::string(codigo) + " - ";
   if (agregador) texto += descricao(*agregador) + " - ";
@@ -144,9 +145,9 @@ Redirecionamento redirecionar_contas_nao_atribuidas(const Balancete& balancete, 
     std::string efetivo = conta.numero;
     if (!conta_esta_atribuida(conta.numero, regras.terminais)) {
       const auto designada = designacoes.find(conta.numero);
-      if (designada != designacoes.end() && !aparar(designada->second).empty()) {
-        efetivo = std::string(aparar(designada->second));
-      } else if (!aparar(conta.numero).empty()) {
+      if (designada != designacoes.end() && !parsing::trim(designada->second).empty()) {
+        efetivo = std::string(parsing::trim(designada->second));
+      } else if (!parsing::trim(conta.numero).empty()) {
         // A blank code would end the table on the mapping sheet and hide the rows after it.
         resultado.por_mapear.push_back(
             ContaPorMapear{conta.numero, conta.descricao, sugestao_para_conta(conta.numero, conta.saldo(), regras)});

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-// The event machinery under the SAF-T readers: libxml2's SAX2 push parser fed in 1 MiB chunks,
-// element names matched by local name (any namespace), and nothing kept but the path from the
-// root to the current element and the text of the element a reader asked for.
+// The event machinery under the SAF-T readers: the shared XML push parser (parsing/xml_push) fed in
+// 1 MiB chunks, element names matched by local name (any namespace), and nothing kept but the path
+// from the root to the current element and the text of the element a reader asked for.
 namespace leitor_xml {
 
 // The element names the readers care about; every other name is OUTRO.
@@ -80,8 +80,8 @@ inline constexpr std::size_t PROFUNDIDADE_MAXIMA = 256;
 // Size of each read from the file.
 inline constexpr std::size_t TAMANHO_BLOCO = 1 << 20;
 
-// Streams one file into an Ouvinte. Entities are never substituted and nothing is fetched from
-// the network; a document that declares its own entities fails on their first use.
+// Streams one file into an Ouvinte. A DOCTYPE is refused, entities other than the predefined ones
+// are an error and nothing is fetched from the network.
 class LeitorXml {
  public:
   // Opens the file; a file that cannot be opened throws std::filesystem::filesystem_error.
@@ -91,7 +91,7 @@ class LeitorXml {
   LeitorXml& operator=(const LeitorXml&) = delete;
 
   // Reads and parses the next chunk; false once the document has ended or was stopped.
-  // Malformed XML throws ErroEsperado; whatever the Ouvinte threw is rethrown here.
+  // Malformed XML or a DOCTYPE throws ErroEsperado; whatever the Ouvinte threw is rethrown here.
   bool avancar();
 
   // Reads until the end of the document or a stop.
@@ -115,5 +115,8 @@ class LeitorXml {
 
 // The message for a file that is not well-formed XML; `erro` is the parser's own description.
 std::string mensagem_xml_invalido(std::string_view ficheiro, std::string_view erro);
+
+// The message for a file that declares a DOCTYPE (an export never does; a hostile file might).
+std::string mensagem_doctype(std::string_view ficheiro);
 
 }  // namespace leitor_xml

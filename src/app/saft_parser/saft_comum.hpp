@@ -12,15 +12,13 @@
 
 #include "app/plataforma.hpp"
 #include "app/saft_parser/leitor_xml.hpp"
+#include "parsing/text.hpp"
 
 namespace saft_comum {
 
 using leitor_xml::LeitorXml;
 using leitor_xml::Nome;
 using leitor_xml::Texto;
-
-// The text without the XML blanks around it.
-std::string_view aparar(std::string_view texto) noexcept;
 
 // A finite double from decimal floating-point notation, or nullopt.
 std::optional<double> converter_numero(std::string_view texto) noexcept;

@@ -217,8 +217,8 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
   void terminar_conta() {
     const std::string& codigo = _conta.codigo.valor;
     if (_nomes != nullptr) (*_nomes)[codigo] = _conta.descricao.valor;
-    const std::string_view categoria = aparar(_conta.categoria.valor);
-    if (e_categoria_analitica(categoria)) _analiticas.emplace(aparar(codigo));
+    const std::string_view categoria = parsing::trim(_conta.categoria.valor);
+    if (e_categoria_analitica(categoria)) _analiticas.emplace(parsing::trim(codigo));
     if (categoria != "GM") return;
     const std::string onde = onde_conta(_leitor.nome_ficheiro(), codigo);
     const double debito = _numero(_conta.debito.valor, onde, "OpeningDebitBalance");
@@ -250,7 +250,7 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
       throw ErroEsperado(mensagem_em_falta(_leitor.nome_ficheiro(), "uma linha da", atual.transaction_id,
                                            {"AccountID"}));
     }
-    if (!_analiticas.empty() && _analiticas.count(aparar(conta)) > 0) return;
+    if (!_analiticas.empty() && _analiticas.count(parsing::trim(conta)) > 0) return;
 
     Pendente& pendente = novo_pendente();
     pendente.conta = guardar(conta);
@@ -293,7 +293,7 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
   }
 
   double montante(const Campo& campo, std::string_view elemento) const {
-    const std::string_view aparado = aparar(campo.valor);
+    const std::string_view aparado = parsing::trim(campo.valor);
     if (aparado.empty()) return 0.0;
     if (const std::optional<double> valor = converter_numero(aparado)) return *valor;
     throw ErroEsperado(

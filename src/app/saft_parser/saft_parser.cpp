@@ -55,13 +55,6 @@ std::string onde_totais(std::string_view ficheiro) {
 
 namespace saft_comum {
 
-std::string_view aparar(std::string_view texto) noexcept {
-  constexpr std::string_view BRANCOS = " \t\n\r\f\v";
-  const auto inicio = texto.find_first_not_of(BRANCOS);
-  if (inicio == std::string_view::npos) return {};
-  return texto.substr(inicio, texto.find_last_not_of(BRANCOS) - inicio + 1);
-}
-
 std::optional<double> converter_numero(std::string_view texto) noexcept {
   const std::optional<long> expoente = notacao_decimal(texto);
   if (!expoente) return std::nullopt;
@@ -120,14 +113,14 @@ bool e_categoria_analitica(std::string_view categoria) noexcept {
 }
 
 double _numero(std::string_view texto, std::string_view onde, std::string_view elemento) {
-  const std::string_view aparado = aparar(texto);
+  const std::string_view aparado = parsing::trim(texto);
   if (aparado.empty()) return 0.0;
   if (const std::optional<double> valor = converter_numero(aparado)) return *valor;
   throw ErroEsperado(mensagem_nao_numero(onde, elemento, aparado));
 }
 
 Decimal _decimal(std::string_view texto, std::string_view onde, std::string_view elemento) {
-  const std::string_view aparado = aparar(texto);
+  const std::string_view aparado = parsing::trim(texto);
   if (aparado.empty()) return Decimal();
   if (std::optional<Decimal> valor = Decimal::ler(aparado)) return *valor;
   throw ErroEsperado(mensagem_nao_numero(onde, elemento, aparado));
@@ -162,10 +155,10 @@ class ProdutorContas final : public SequenciaSaft<ContaSaft>::Produtor, public P
     } else if (nome == Nome::Account) {
       const std::string onde = onde_conta(_leitor.nome_ficheiro(), _conta.codigo.valor);
       ContaSaft conta;
-      conta.codigo = aparar(_conta.codigo.valor);
-      conta.descricao = aparar(_conta.descricao.valor);
-      conta.categoria = aparar(_conta.categoria.valor);
-      conta.codigo_agregadora = aparar(_conta.agregadora.valor);
+      conta.codigo = parsing::trim(_conta.codigo.valor);
+      conta.descricao = parsing::trim(_conta.descricao.valor);
+      conta.categoria = parsing::trim(_conta.categoria.valor);
+      conta.codigo_agregadora = parsing::trim(_conta.agregadora.valor);
       conta.abertura_devedora = _numero(_conta.debito.valor, onde, "OpeningDebitBalance");
       conta.abertura_credora = _numero(_conta.credito.valor, onde, "OpeningCreditBalance");
       _fila.push_back(std::move(conta));
@@ -208,7 +201,7 @@ class OuvinteTotais final : public leitor_xml::Ouvinte {
     if (pai == Nome::Account) {
       _conta.receber(nome, texto);
     } else if (nome == Nome::Account) {
-      const std::string_view categoria = aparar(_conta.categoria.valor);
+      const std::string_view categoria = parsing::trim(_conta.categoria.valor);
       if (e_categoria_analitica(categoria)) totais.tem_contas_analiticas = true;
       if (categoria == "GM") {
         const std::string onde = onde_conta(leitor->nome_ficheiro(), _conta.codigo.valor);

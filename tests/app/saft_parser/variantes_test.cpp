@@ -92,10 +92,7 @@ TEST(Variantes, BrokenFilesGiveTheMessage) {
       {"empty file", "", "Document is empty"},
       {"plain text", "Isto não é um SAF-T.\n", "Document is empty"},
       {"truncated", "<AuditFile><Header><FiscalYear>20", "Premature end of data in tag FiscalYear line 1"},
-      {"billion laughs",
-       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;\">"
-       "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\"><!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;\">]>"
-       "<AuditFile><Header><CompanyName>&lol3;</CompanyName></Header></AuditFile>",
+      {"undeclared entity", "<AuditFile><Header><CompanyName>&lol3;</CompanyName></Header></AuditFile>",
        "Entity 'lol3' not defined"},
       {"deeply nested elements", fundo, "Excessive depth in document: 256 use XML_PARSE_HUGE option"},
       {"undeclared byte in windows-1252",
@@ -110,6 +107,32 @@ TEST(Variantes, BrokenFilesGiveTheMessage) {
     const std::string caminho = pasta.escrever("f.xml", caso.conteudo);
     const std::string esperada = "SAF-T 'f.xml': o ficheiro não é um XML válido (" + std::string(caso.erro) +
                                  "). Pode estar truncado ou corrompido - volte a exportá-lo do software de contabilidade.";
+    EXPECT_EQ(mensagem_de([&] { todas_as_linhas(caminho); }), esperada) << caso.nome;
+    EXPECT_EQ(mensagem_de([&] { read_saft_header(caminho); }), esperada) << caso.nome;
+  }
+}
+
+TEST(Variantes, DoctypeIsRefused) {
+  // An export never has one; with it come entity declarations, external files and entity bombs.
+  struct Caso {
+    const char* nome;
+    std::string conteudo;
+  };
+  const std::string corpo = "<AuditFile><Header><CompanyName>&lol3;</CompanyName></Header></AuditFile>";
+  const Caso casos[] = {
+      {"billion laughs",
+       "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;\">"
+       "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\"><!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;\">]>" +
+           corpo},
+      {"external entity", "<!DOCTYPE AuditFile [<!ENTITY lol3 SYSTEM \"file:///etc/passwd\">]>" + corpo},
+      {"bare DOCTYPE", "<?xml version=\"1.0\"?>\n<!DOCTYPE AuditFile>\n<AuditFile><Header/></AuditFile>"},
+  };
+  PastaTemporaria pasta;
+  const std::string esperada =
+      "SAF-T 'f.xml': o ficheiro tem uma declaração DOCTYPE, que um SAF-T não tem e que por segurança não se lê. "
+      "Volte a exportá-lo do software de contabilidade.";
+  for (const Caso& caso : casos) {
+    const std::string caminho = pasta.escrever("f.xml", caso.conteudo);
     EXPECT_EQ(mensagem_de([&] { todas_as_linhas(caminho); }), esperada) << caso.nome;
     EXPECT_EQ(mensagem_de([&] { read_saft_header(caminho); }), esperada) << caso.nome;
   }
