@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "ooxml/deflater.hpp"
 #include "ooxml/error.hpp"
 
 namespace ooxml {
@@ -15,32 +16,14 @@ const char* ROWS = "linhas comprimidas";
 
 }  // namespace
 
-struct DeflatedRows::Deflater {
-  z_stream z{};
-  bool open = false;
-  std::string out = std::string(BLOCK, '\0');
-  ~Deflater() {
-    if (open) deflateEnd(&z);
-  }
-};
-
 DeflatedRows::DeflatedRows() { _start(); }
 
-DeflatedRows::~DeflatedRows() {
-  if (_file) std::fclose(_file);
-}
+DeflatedRows::~DeflatedRows() = default;
 
 void DeflatedRows::_start() {
-  if (_file) std::fclose(_file);
-  // Anonymous: the system removes it when it is closed, also after a crash.
-  _file = std::tmpfile();
-  if (!_file) throw Error("não foi possível criar um ficheiro temporário", ROWS);
-  _deflater = std::make_unique<Deflater>();
-  // Raw deflate at level 1, as a save writes big sheets: the bytes go into the entry as they are.
-  if (deflateInit2(&_deflater->z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw Error("zlib: deflateInit2 falhou", ROWS);
-  }
-  _deflater->open = true;
+  // Raw deflate, as a save writes big sheets: the bytes go into the entry as they are.
+  _out.reset();
+  _out = std::make_unique<detail::DeflatedTempFile>(detail::RAW_DEFLATE, ROWS);
   _pending.clear();
   _finished = false;
   _rows = _size = 0;
@@ -52,18 +35,7 @@ void DeflatedRows::_start() {
 void DeflatedRows::_compress(const std::string& bytes, int flush) {
   _crc = static_cast<std::uint32_t>(
       ::crc32(_crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-  z_stream& z = _deflater->z;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
-    z.avail_out = static_cast<uInt>(_deflater->out.size());
-    if (deflate(&z, flush) == Z_STREAM_ERROR) throw Error("zlib: deflate falhou", ROWS);
-    const std::size_t made = _deflater->out.size() - z.avail_out;
-    if (made && std::fwrite(_deflater->out.data(), 1, made, _file) != made) {
-      throw Error("falha a escrever o ficheiro temporário (disco cheio?)", ROWS);
-    }
-  } while (z.avail_out == 0);
+  _out->compress(bytes, flush);
 }
 
 void DeflatedRows::append(std::uint32_t number, std::span<const RowCell> cells) {
@@ -106,23 +78,22 @@ void DeflatedRows::finish() {
   // A sync flush: byte-aligned, and no block marked final, so that more may follow in the entry.
   _compress(_pending, Z_SYNC_FLUSH);
   _pending.clear();
-  deflateEnd(&_deflater->z);
-  _deflater->open = false;
-  if (std::fflush(_file) != 0) throw Error("falha a escrever o ficheiro temporário (disco cheio?)", ROWS);
+  _out->end();
   _finished = true;
 }
 
 void DeflatedRows::read_compressed(const std::function<void(std::string_view)>& sink) const {
   if (!_finished) throw Error("linhas comprimidas lidas antes de terminadas", ROWS);
-  if (std::fseek(_file, 0, SEEK_SET) != 0) throw Error("falha a ler o ficheiro temporário", ROWS);
+  std::FILE* file = _out->file();
+  if (std::fseek(file, 0, SEEK_SET) != 0) throw Error("falha a ler o ficheiro temporário", ROWS);
   std::string block(BLOCK, '\0');
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), _file);
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     if (got > 0) sink(std::string_view(block.data(), got));
     if (got < block.size()) break;
   }
-  if (std::ferror(_file)) throw Error("falha a ler o ficheiro temporário", ROWS);
-  std::fseek(_file, 0, SEEK_END);
+  if (std::ferror(file)) throw Error("falha a ler o ficheiro temporário", ROWS);
+  std::fseek(file, 0, SEEK_END);
 }
 
 }  // namespace ooxml

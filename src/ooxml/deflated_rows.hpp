@@ -5,7 +5,6 @@
 // compressing them again: a million-row sheet is prepared with flat memory and deflated once.
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -15,6 +14,10 @@
 #include "ooxml/row_writer.hpp"
 
 namespace ooxml {
+
+namespace detail {
+class DeflatedTempFile;
+}
 
 // The rows of one sheet, appended in increasing row order.
 class DeflatedRows {
@@ -57,9 +60,7 @@ class DeflatedRows {
   void _start();
   void _compress(const std::string& bytes, int flush);
 
-  struct Deflater;
-  std::FILE* _file = nullptr;
-  std::unique_ptr<Deflater> _deflater;
+  std::unique_ptr<detail::DeflatedTempFile> _out;
   std::string _pending;  // rows not yet compressed
   bool _finished = false;
   std::uint64_t _rows = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "ooxml/deflater.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/zip_file.hpp"
 #include "ooxml/zip_format.hpp"
@@ -232,11 +233,10 @@ std::string ZipReader::read(const ZipEntry& e) const {
 // Writing
 
 struct ZipWriter::Deflater {
-  z_stream z{};
-  bool deflating = false;
+  explicit Deflater(const std::filesystem::path& path) : stream(path.string()) {}
+  detail::Deflater stream;
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t in = 0;
-  std::string out = std::string(CHUNK, '\0');
 };
 
 ZipWriter::ZipWriter(const std::filesystem::path& path) : _path(path) {
@@ -250,10 +250,7 @@ ZipWriter::ZipWriter(const std::filesystem::path& path) : _path(path) {
 }
 
 ZipWriter::~ZipWriter() {
-  if (_deflater) {
-    if (_deflater->deflating) deflateEnd(&_deflater->z);
-    delete _deflater;
-  }
+  delete _deflater;
   if (_file) std::fclose(_file);
   if (!_finished) {
     std::error_code ignored;
@@ -332,31 +329,15 @@ void ZipWriter::begin(const ZipEntry& meta, int level) {
   header += e.name;
   _put(header);
   _current_data_start = _offset;
-  if (!_deflater) _deflater = new Deflater;
+  if (!_deflater) _deflater = new Deflater(_path);
   _deflater->crc = crc32(0L, Z_NULL, 0);
   _deflater->in = 0;
-  if (e.method == 8) {
-    _deflater->z = z_stream{};
-    if (deflateInit2(&_deflater->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      _fail("zlib: deflateInit2 falhou");
-    }
-    _deflater->deflating = true;
-  }
+  if (e.method == 8) _deflater->stream.start(level, detail::RAW_DEFLATE);
   _open_entry = true;
 }
 
 void ZipWriter::_deflate(std::string_view data, int flush) {
-  z_stream& z = _deflater->z;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  int status = Z_OK;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
-    z.avail_out = static_cast<uInt>(_deflater->out.size());
-    status = deflate(&z, flush);
-    if (status == Z_STREAM_ERROR) _fail("zlib: deflate falhou");
-    _put(std::string_view(_deflater->out.data(), _deflater->out.size() - z.avail_out));
-  } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  _deflater->stream.compress(data, flush, [&](std::string_view made) { _put(made); });
 }
 
 void ZipWriter::write(std::string_view data) {
@@ -382,7 +363,7 @@ void ZipWriter::write_deflated(std::uint64_t size, std::uint32_t crc,
   // since the blocks' bytes are not in the compressor's window.
   _deflate({}, Z_SYNC_FLUSH);
   blocks([&](std::string_view piece) { _put(piece); });
-  if (deflateReset(&_deflater->z) != Z_OK) _fail("zlib: deflateReset falhou");
+  _deflater->stream.reset();
   _deflater->crc = crc32_combine(_deflater->crc, crc, static_cast<z_off_t>(size));
   _deflater->in += size;
 }
@@ -391,8 +372,7 @@ void ZipWriter::end() {
   if (!_open_entry) _fail("nenhuma entrada aberta");
   if (_current.entry.method == 8) {
     _deflate({}, Z_FINISH);
-    deflateEnd(&_deflater->z);
-    _deflater->deflating = false;
+    _deflater->stream.end();
   }
   ZipEntry& e = _current.entry;
   e.crc32 = static_cast<std::uint32_t>(_deflater->crc);

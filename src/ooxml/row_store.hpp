@@ -6,7 +6,6 @@
 // line-feed byte written as "&#10;", and a line feed.
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +14,10 @@
 #include "ooxml/row_writer.hpp"
 
 namespace ooxml {
+
+namespace detail {
+class DeflatedTempFile;
+}
 
 // The rows of one sheet, appended in increasing row order and read back in that order.
 class RowStore {
@@ -42,7 +45,7 @@ class RowStore {
   // Whether any cell appended holds a formula.
   bool has_formulas() const noexcept { return _formulas; }
   // Compressed bytes written to the temporary file so far.
-  std::uint64_t compressed_size() const noexcept { return _compressed; }
+  std::uint64_t compressed_size() const noexcept;
 
   // Reads the rows back in order; appending ends when the first reader is made. One reader at a
   // time; the store must outlive it.
@@ -69,12 +72,9 @@ class RowStore {
   void _compress(int flush) const;
   void _finish() const;
 
-  struct Deflater;
-  std::FILE* _file = nullptr;
-  std::unique_ptr<Deflater> _deflater;
+  std::unique_ptr<detail::DeflatedTempFile> _out;
   mutable std::string _pending;  // records not yet compressed
   mutable bool _finished = false;
-  mutable std::uint64_t _compressed = 0;
   std::uint64_t _rows = 0;
   std::uint32_t _first_row = 0;
   std::uint32_t _last_row = 0;
