@@ -58,11 +58,31 @@ std::string _without_zip64(std::string_view extra) {
 
 }  // namespace
 
+namespace {
+
+// Flag bits 1-2 of a deflated entry and the level each stands for, as zip tools record them.
+struct LevelBits {
+  int level;
+  std::uint16_t bits;
+};
+constexpr LevelBits LEVEL_BITS[] = {{6, 0}, {9, 1}, {2, 2}, {1, 3}};
+
+}  // namespace
+
 std::uint16_t deflate_level_flags(int level) {
-  if (level == 1) return 6;
-  if (level == 2) return 4;
-  if (level >= 8) return 2;
+  const int recorded = level >= 8 ? 9 : level;
+  for (const LevelBits& l : LEVEL_BITS) {
+    if (l.level == recorded) return static_cast<std::uint16_t>(l.bits << 1);
+  }
   return 0;
+}
+
+int deflate_level(const ZipEntry& entry) {
+  const std::uint16_t bits = (entry.flags >> 1) & 3;
+  for (const LevelBits& l : LEVEL_BITS) {
+    if (l.bits == bits) return l.level;
+  }
+  return 6;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -488,6 +508,47 @@ void ZipWriter::finish(std::string_view comment) {
   }
   _file = nullptr;
   _finished = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rewriting
+
+namespace {
+
+template <typename Source>
+void _copy_entries(const Source& source, ZipWriter& writer, const EntryReplacement& replace) {
+  for (const ZipEntry& entry : source.entries()) {
+    std::optional<std::string> bytes = replace ? replace(entry) : std::nullopt;
+    if (bytes) writer.add(entry, *bytes, deflate_level(entry));
+    else writer.copy_raw(source, entry);
+  }
+  writer.finish(source.comment());
+}
+
+}  // namespace
+
+void copy_entries(const ZipReader& source, ZipWriter& writer, const EntryReplacement& replace) {
+  _copy_entries(source, writer, replace);
+}
+
+void copy_entries(const ZipFile& source, ZipWriter& writer, const EntryReplacement& replace) {
+  _copy_entries(source, writer, replace);
+}
+
+void replace_archive(const std::filesystem::path& path, const std::function<void(ZipWriter&)>& write) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  try {
+    {
+      ZipWriter writer(temporary);
+      write(writer);
+    }
+    std::filesystem::rename(temporary, path);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 }  // namespace ooxml
