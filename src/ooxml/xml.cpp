@@ -332,8 +332,6 @@ std::string_view SaxStart::namespace_prefix(int i) const { return _view(namespac
 std::string_view SaxStart::namespace_uri(int i) const { return _view(namespaces[2 * i + 1]); }
 std::string_view SaxStart::attribute_local(int i) const { return _view(attributes[5 * i]); }
 std::string_view SaxStart::attribute_prefix(int i) const { return _view(attributes[5 * i + 1]); }
-std::string_view SaxStart::attribute_uri(int i) const { return _view(attributes[5 * i + 2]); }
-
 std::string_view SaxStart::attribute_raw(int i) const {
   const unsigned char* begin = attributes[5 * i + 3];
   const unsigned char* end = attributes[5 * i + 4];

@@ -147,7 +147,6 @@ struct SaxStart {
   std::string_view namespace_uri(int i) const;
   std::string_view attribute_local(int i) const;
   std::string_view attribute_prefix(int i) const;
-  std::string_view attribute_uri(int i) const;
   // The value as the parser holds it (an '&' appears as "&#38;").
   std::string_view attribute_raw(int i) const;
   // The value with every reference resolved.
