@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "ooxml/deflater.hpp"
 #include "ooxml/error.hpp"
 
 namespace ooxml {
@@ -9,120 +10,53 @@ namespace ooxml {
 namespace {
 
 constexpr std::size_t BLOCK = std::size_t{1} << 20;
-constexpr std::size_t PENDING_MAX = 1024 * 1024;
-
-const char* ROWS = "linhas comprimidas";
 
 }  // namespace
 
-struct DeflatedRows::Deflater {
-  z_stream z{};
-  bool open = false;
-  std::string out = std::string(BLOCK, '\0');
-  ~Deflater() {
-    if (open) deflateEnd(&z);
-  }
-};
-
-DeflatedRows::DeflatedRows() { _start(); }
-
-DeflatedRows::~DeflatedRows() {
-  if (_file) std::fclose(_file);
-}
-
-void DeflatedRows::_start() {
-  if (_file) std::fclose(_file);
-  // Anonymous: the system removes it when it is closed, also after a crash.
-  _file = std::tmpfile();
-  if (!_file) throw Error("não foi possível criar um ficheiro temporário", ROWS);
-  _deflater = std::make_unique<Deflater>();
-  // Raw deflate at level 1, as a save writes big sheets: the bytes go into the entry as they are.
-  if (deflateInit2(&_deflater->z, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw Error("zlib: deflateInit2 falhou", ROWS);
-  }
-  _deflater->open = true;
-  _pending.clear();
-  _finished = false;
-  _rows = _size = 0;
+// Raw deflate, as a save writes big sheets: the bytes go into the entry as they are.
+DeflatedRows::DeflatedRows() : CompressedRows(detail::RAW_DEFLATE, "linhas comprimidas", 1024 * 1024) {
   _crc = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
-  _first_row = _last_row = _first_column = _last_column = 0;
-  _formulas = false;
 }
 
-void DeflatedRows::_compress(const std::string& bytes, int flush) {
+void DeflatedRows::_add(std::string_view xml) {
+  _size += xml.size();
   _crc = static_cast<std::uint32_t>(
-      ::crc32(_crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-  z_stream& z = _deflater->z;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
-    z.avail_out = static_cast<uInt>(_deflater->out.size());
-    if (deflate(&z, flush) == Z_STREAM_ERROR) throw Error("zlib: deflate falhou", ROWS);
-    const std::size_t made = _deflater->out.size() - z.avail_out;
-    if (made && std::fwrite(_deflater->out.data(), 1, made, _file) != made) {
-      throw Error("falha a escrever o ficheiro temporário (disco cheio?)", ROWS);
-    }
-  } while (z.avail_out == 0);
+      ::crc32(_crc, reinterpret_cast<const Bytef*>(xml.data()), static_cast<uInt>(xml.size())));
+  _queue(xml);
 }
 
 void DeflatedRows::append(std::uint32_t number, std::span<const RowCell> cells) {
-  _row.clear();
-  serialize_row(_row, number, cells);
-  std::uint32_t first = 0, last = 0;
-  bool formulas = false;
-  for (const RowCell& c : cells) {
-    if (c.empty()) continue;
-    if (first == 0 || c.column < first) first = c.column;
-    if (c.column > last) last = c.column;
-    if (!c.formula.empty()) formulas = true;
-  }
-  append_xml(number, _row, first, last, formulas);
+  _serialize(number, cells);
+  _add(_row);
 }
 
 void DeflatedRows::append_xml(std::uint32_t number, std::string_view xml, std::uint32_t first_column,
                               std::uint32_t last_column, bool formulas) {
-  if (_finished) throw Error("linhas acrescentadas depois de terminadas", ROWS);
-  if (number <= _last_row) {
-    throw Error("linha " + std::to_string(number) + " depois da linha " + std::to_string(_last_row), ROWS);
-  }
-  if (first_column != 0 && (_first_column == 0 || first_column < _first_column)) _first_column = first_column;
-  if (last_column > _last_column) _last_column = last_column;
-  _formulas = _formulas || formulas;
-  if (_first_row == 0) _first_row = number;
-  _last_row = number;
-  ++_rows;
-  _size += xml.size();
-  _pending.append(xml);
-  if (_pending.size() < PENDING_MAX) return;
-  _compress(_pending, Z_NO_FLUSH);
-  _pending.clear();
+  _record(number, first_column, last_column, formulas);
+  _add(xml);
 }
 
-void DeflatedRows::discard() { _start(); }
-
-void DeflatedRows::finish() {
-  if (_finished) return;
-  // A sync flush: byte-aligned, and no block marked final, so that more may follow in the entry.
-  _compress(_pending, Z_SYNC_FLUSH);
-  _pending.clear();
-  deflateEnd(&_deflater->z);
-  _deflater->open = false;
-  if (std::fflush(_file) != 0) throw Error("falha a escrever o ficheiro temporário (disco cheio?)", ROWS);
-  _finished = true;
+void DeflatedRows::discard() {
+  _restart();
+  _size = 0;
+  _crc = static_cast<std::uint32_t>(::crc32(0L, Z_NULL, 0));
 }
+
+// A sync flush: byte-aligned, and no block marked final, so that more may follow in the entry.
+void DeflatedRows::finish() { _close(Z_SYNC_FLUSH); }
 
 void DeflatedRows::read_compressed(const std::function<void(std::string_view)>& sink) const {
-  if (!_finished) throw Error("linhas comprimidas lidas antes de terminadas", ROWS);
-  if (std::fseek(_file, 0, SEEK_SET) != 0) throw Error("falha a ler o ficheiro temporário", ROWS);
+  if (!_closed) throw Error("linhas comprimidas lidas antes de terminadas", _label);
+  std::FILE* file = _file();
+  if (std::fseek(file, 0, SEEK_SET) != 0) throw Error("falha a ler o ficheiro temporário", _label);
   std::string block(BLOCK, '\0');
   for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), _file);
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file);
     if (got > 0) sink(std::string_view(block.data(), got));
     if (got < block.size()) break;
   }
-  if (std::ferror(_file)) throw Error("falha a ler o ficheiro temporário", ROWS);
-  std::fseek(_file, 0, SEEK_END);
+  if (std::ferror(file)) throw Error("falha a ler o ficheiro temporário", _label);
+  std::fseek(file, 0, SEEK_END);
 }
 
 }  // namespace ooxml

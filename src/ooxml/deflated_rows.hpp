@@ -5,25 +5,19 @@
 // compressing them again: a million-row sheet is prepared with flat memory and deflated once.
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "ooxml/row_writer.hpp"
+#include "ooxml/compressed_rows.hpp"
 
 namespace ooxml {
 
 // The rows of one sheet, appended in increasing row order.
-class DeflatedRows {
+class DeflatedRows : public detail::CompressedRows {
  public:
   // Creates the temporary file; throws Error when it cannot.
   DeflatedRows();
-  ~DeflatedRows();
-  DeflatedRows(const DeflatedRows&) = delete;
-  DeflatedRows& operator=(const DeflatedRows&) = delete;
 
   // Appends row `number` made of `cells` (column order; empty cells left out), serialised as a
   // full save writes them. Throws Error when `number` does not follow the last row, or after finish().
@@ -36,16 +30,8 @@ class DeflatedRows {
   void discard();
   // Ends the appending: the compressed bytes end on a byte boundary with no final block.
   void finish();
-  bool finished() const noexcept { return _finished; }
+  bool finished() const noexcept { return _closed; }
 
-  // Rows appended, first and last row numbers, least and greatest columns (0 when none).
-  std::uint64_t row_count() const noexcept { return _rows; }
-  std::uint32_t first_row() const noexcept { return _first_row; }
-  std::uint32_t last_row() const noexcept { return _last_row; }
-  std::uint32_t first_column() const noexcept { return _first_column; }
-  std::uint32_t last_column() const noexcept { return _last_column; }
-  // Whether any row appended holds a formula.
-  bool has_formulas() const noexcept { return _formulas; }
   // Bytes appended (uncompressed) and their CRC-32.
   std::uint64_t size() const noexcept { return _size; }
   std::uint32_t crc32() const noexcept { return _crc; }
@@ -54,23 +40,10 @@ class DeflatedRows {
   void read_compressed(const std::function<void(std::string_view)>& sink) const;
 
  private:
-  void _start();
-  void _compress(const std::string& bytes, int flush);
+  void _add(std::string_view xml);
 
-  struct Deflater;
-  std::FILE* _file = nullptr;
-  std::unique_ptr<Deflater> _deflater;
-  std::string _pending;  // rows not yet compressed
-  bool _finished = false;
-  std::uint64_t _rows = 0;
   std::uint64_t _size = 0;
   std::uint32_t _crc = 0;
-  std::uint32_t _first_row = 0;
-  std::uint32_t _last_row = 0;
-  std::uint32_t _first_column = 0;
-  std::uint32_t _last_column = 0;
-  bool _formulas = false;
-  std::string _row;  // scratch for one row's XML
 };
 
 }  // namespace ooxml

@@ -10,6 +10,7 @@
 #include <optional>
 #include <system_error>
 
+#include "ooxml/deflater.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/zip_file.hpp"
 #include "ooxml/zip_format.hpp"
@@ -57,11 +58,31 @@ std::string _without_zip64(std::string_view extra) {
 
 }  // namespace
 
+namespace {
+
+// Flag bits 1-2 of a deflated entry and the level each stands for, as zip tools record them.
+struct LevelBits {
+  int level;
+  std::uint16_t bits;
+};
+constexpr LevelBits LEVEL_BITS[] = {{6, 0}, {9, 1}, {2, 2}, {1, 3}};
+
+}  // namespace
+
 std::uint16_t deflate_level_flags(int level) {
-  if (level == 1) return 6;
-  if (level == 2) return 4;
-  if (level >= 8) return 2;
+  const int recorded = level >= 8 ? 9 : level;
+  for (const LevelBits& l : LEVEL_BITS) {
+    if (l.level == recorded) return static_cast<std::uint16_t>(l.bits << 1);
+  }
   return 0;
+}
+
+int deflate_level(const ZipEntry& entry) {
+  const std::uint16_t bits = (entry.flags >> 1) & 3;
+  for (const LevelBits& l : LEVEL_BITS) {
+    if (l.bits == bits) return l.level;
+  }
+  return 6;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -232,11 +253,10 @@ std::string ZipReader::read(const ZipEntry& e) const {
 // Writing
 
 struct ZipWriter::Deflater {
-  z_stream z{};
-  bool deflating = false;
+  explicit Deflater(const std::filesystem::path& path) : stream(path.string()) {}
+  detail::Deflater stream;
   uLong crc = crc32(0L, Z_NULL, 0);
   std::uint64_t in = 0;
-  std::string out = std::string(CHUNK, '\0');
 };
 
 ZipWriter::ZipWriter(const std::filesystem::path& path) : _path(path) {
@@ -250,10 +270,7 @@ ZipWriter::ZipWriter(const std::filesystem::path& path) : _path(path) {
 }
 
 ZipWriter::~ZipWriter() {
-  if (_deflater) {
-    if (_deflater->deflating) deflateEnd(&_deflater->z);
-    delete _deflater;
-  }
+  delete _deflater;
   if (_file) std::fclose(_file);
   if (!_finished) {
     std::error_code ignored;
@@ -332,31 +349,15 @@ void ZipWriter::begin(const ZipEntry& meta, int level) {
   header += e.name;
   _put(header);
   _current_data_start = _offset;
-  if (!_deflater) _deflater = new Deflater;
+  if (!_deflater) _deflater = new Deflater(_path);
   _deflater->crc = crc32(0L, Z_NULL, 0);
   _deflater->in = 0;
-  if (e.method == 8) {
-    _deflater->z = z_stream{};
-    if (deflateInit2(&_deflater->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      _fail("zlib: deflateInit2 falhou");
-    }
-    _deflater->deflating = true;
-  }
+  if (e.method == 8) _deflater->stream.start(level, detail::RAW_DEFLATE);
   _open_entry = true;
 }
 
 void ZipWriter::_deflate(std::string_view data, int flush) {
-  z_stream& z = _deflater->z;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  int status = Z_OK;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
-    z.avail_out = static_cast<uInt>(_deflater->out.size());
-    status = deflate(&z, flush);
-    if (status == Z_STREAM_ERROR) _fail("zlib: deflate falhou");
-    _put(std::string_view(_deflater->out.data(), _deflater->out.size() - z.avail_out));
-  } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  _deflater->stream.compress(data, flush, [&](std::string_view made) { _put(made); });
 }
 
 void ZipWriter::write(std::string_view data) {
@@ -382,7 +383,7 @@ void ZipWriter::write_deflated(std::uint64_t size, std::uint32_t crc,
   // since the blocks' bytes are not in the compressor's window.
   _deflate({}, Z_SYNC_FLUSH);
   blocks([&](std::string_view piece) { _put(piece); });
-  if (deflateReset(&_deflater->z) != Z_OK) _fail("zlib: deflateReset falhou");
+  _deflater->stream.reset();
   _deflater->crc = crc32_combine(_deflater->crc, crc, static_cast<z_off_t>(size));
   _deflater->in += size;
 }
@@ -391,8 +392,7 @@ void ZipWriter::end() {
   if (!_open_entry) _fail("nenhuma entrada aberta");
   if (_current.entry.method == 8) {
     _deflate({}, Z_FINISH);
-    deflateEnd(&_deflater->z);
-    _deflater->deflating = false;
+    _deflater->stream.end();
   }
   ZipEntry& e = _current.entry;
   e.crc32 = static_cast<std::uint32_t>(_deflater->crc);
@@ -508,6 +508,47 @@ void ZipWriter::finish(std::string_view comment) {
   }
   _file = nullptr;
   _finished = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rewriting
+
+namespace {
+
+template <typename Source>
+void _copy_entries(const Source& source, ZipWriter& writer, const EntryReplacement& replace) {
+  for (const ZipEntry& entry : source.entries()) {
+    std::optional<std::string> bytes = replace ? replace(entry) : std::nullopt;
+    if (bytes) writer.add(entry, *bytes, deflate_level(entry));
+    else writer.copy_raw(source, entry);
+  }
+  writer.finish(source.comment());
+}
+
+}  // namespace
+
+void copy_entries(const ZipReader& source, ZipWriter& writer, const EntryReplacement& replace) {
+  _copy_entries(source, writer, replace);
+}
+
+void copy_entries(const ZipFile& source, ZipWriter& writer, const EntryReplacement& replace) {
+  _copy_entries(source, writer, replace);
+}
+
+void replace_archive(const std::filesystem::path& path, const std::function<void(ZipWriter&)>& write) {
+  std::filesystem::path temporary = path;
+  temporary += ".tmp";
+  try {
+    {
+      ZipWriter writer(temporary);
+      write(writer);
+    }
+    std::filesystem::rename(temporary, path);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
 }
 
 }  // namespace ooxml

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,5 +144,21 @@ class ZipWriter {
 
 // Flag bits a deflated entry carries for a compression level (what zip tools record).
 std::uint16_t deflate_level_flags(int level);
+// The compression level an entry's flag bits record (6 when they record none), so that an entry
+// written anew keeps its compression.
+int deflate_level(const ZipEntry& entry);
+
+// Bytes to write in place of an entry's, or nullopt to copy the entry as stored.
+using EntryReplacement = std::function<std::optional<std::string>(const ZipEntry&)>;
+// Writes every entry of `source` in its order into `writer`, then finishes it with the source's
+// comment: an entry `replace` gives bytes for is written anew with its own metadata and level,
+// any other is copied as stored.
+void copy_entries(const ZipReader& source, ZipWriter& writer, const EntryReplacement& replace);
+// The same from an archive read from disk.
+void copy_entries(const ZipFile& source, ZipWriter& writer, const EntryReplacement& replace);
+
+// Writes the archive at `path` anew through `write`: into "<path>.tmp" beside it, then one rename
+// over it. On any failure the temporary is removed and `path` stays as it was.
+void replace_archive(const std::filesystem::path& path, const std::function<void(ZipWriter&)>& write);
 
 }  // namespace ooxml

@@ -42,11 +42,6 @@ bool PartStore::untouched(std::string_view name) const {
   return !_removed.count(key) && !_changes.count(key) && _source.find(key) != nullptr;
 }
 
-std::optional<std::uint64_t> PartStore::stored_size(std::string_view name) const {
-  if (!untouched(name)) return std::nullopt;
-  return _source.find(_key(name))->uncompressed_size;
-}
-
 void PartStore::read_chunks(std::string_view name, const std::function<void(std::string_view)>& sink) const {
   const std::string key = _key(name);
   if (_removed.count(key)) throw Error("parte em falta no pacote", key);

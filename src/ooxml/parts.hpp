@@ -38,8 +38,6 @@ class PartStore {
   std::string read(std::string_view name) const;
   // The current bytes of a part, a block at a time.
   void read_chunks(std::string_view name, const std::function<void(std::string_view)>& sink) const;
-  // Uncompressed size of a part as stored (nullopt for parts not in the archive).
-  std::optional<std::uint64_t> stored_size(std::string_view name) const;
   // Whether the part is still as opened.
   bool untouched(std::string_view name) const;
   // Replaces or adds a part; a non-empty `content_type` becomes its override.

@@ -122,14 +122,6 @@ std::string Relationships::add(std::string_view type, std::string_view target, b
   return id;
 }
 
-void Relationships::set_target(std::string_view id, std::string_view target) {
-  for (Relationship& r : _list) {
-    if (r.id == id) r.target = std::string(target);
-  }
-  if (XmlNode* node = _node_of(id)) node->set_attribute("Target", target);
-  _changed = true;
-}
-
 bool Relationships::remove(std::string_view id) {
   XmlNode* node = _node_of(id);
   if (!node) return false;

@@ -45,8 +45,6 @@ class Relationships {
   std::string add(std::string_view type, std::string_view target, bool external = false);
   // Adds a relationship under the given id (for copies that must keep their ids).
   void add_with_id(const Relationship& rel);
-  // Changes the target of a relationship.
-  void set_target(std::string_view id, std::string_view target);
   // Removes a relationship; whether it was there.
   bool remove(std::string_view id);
   // Whether the relationships changed since parsed.

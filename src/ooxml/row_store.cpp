@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "ooxml/deflater.hpp"
 #include "ooxml/error.hpp"
 
 namespace ooxml {
@@ -12,108 +13,34 @@ namespace ooxml {
 namespace {
 
 constexpr std::size_t BLOCK = std::size_t{1} << 20;
-constexpr std::size_t PENDING_MAX = 256 * 1024;
-constexpr int GZIP_WINDOW = 15 + 16;  // zlib's way of asking for a gzip wrapper
 
 const char* STORE = "armazém de linhas";
 
 }  // namespace
 
-struct RowStore::Deflater {
-  z_stream z{};
-  bool open = false;
-  std::string out = std::string(BLOCK, '\0');
-  ~Deflater() {
-    if (open) deflateEnd(&z);
-  }
-};
-
-RowStore::RowStore() { _start(); }
-
-RowStore::~RowStore() {
-  if (_file) std::fclose(_file);
-}
-
-void RowStore::_start() {
-  if (_file) std::fclose(_file);
-  // Anonymous: the system removes it when it is closed, also after a crash.
-  _file = std::tmpfile();
-  if (!_file) throw Error("não foi possível criar um ficheiro temporário", STORE);
-  _deflater = std::make_unique<Deflater>();
-  // Level 1: compression is what writing a big sheet spends its time on.
-  if (deflateInit2(&_deflater->z, 1, Z_DEFLATED, GZIP_WINDOW, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw Error("zlib: deflateInit2 falhou", STORE);
-  }
-  _deflater->open = true;
-  _pending.clear();
-  _finished = false;
-  _compressed = 0;
-  _rows = 0;
-  _first_row = _last_row = _first_column = _last_column = 0;
-  _formulas = false;
-}
-
-void RowStore::_compress(int flush) const {
-  z_stream& z = _deflater->z;
-  z.next_in = reinterpret_cast<Bytef*>(_pending.data());
-  z.avail_in = static_cast<uInt>(_pending.size());
-  int status = Z_OK;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(_deflater->out.data());
-    z.avail_out = static_cast<uInt>(_deflater->out.size());
-    status = deflate(&z, flush);
-    if (status == Z_STREAM_ERROR) throw Error("zlib: deflate falhou", STORE);
-    const std::size_t made = _deflater->out.size() - z.avail_out;
-    if (made && std::fwrite(_deflater->out.data(), 1, made, _file) != made) {
-      throw Error("falha a escrever o ficheiro temporário (disco cheio?)", STORE);
-    }
-    _compressed += made;
-  } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-  _pending.clear();
-}
-
-void RowStore::_finish() const {
-  if (_finished) return;
-  _compress(Z_FINISH);
-  deflateEnd(&_deflater->z);
-  _deflater->open = false;
-  if (std::fflush(_file) != 0) throw Error("falha a escrever o ficheiro temporário (disco cheio?)", STORE);
-  _finished = true;
-}
+// Gzip: the store reads its own records back.
+RowStore::RowStore() : CompressedRows(detail::GZIP_DEFLATE, STORE, 256 * 1024) {}
 
 void RowStore::append(std::uint32_t number, std::span<const RowCell> cells) {
-  if (_finished) throw Error("linhas acrescentadas depois de começada a leitura", STORE);
-  if (number <= _last_row) {
-    throw Error("linha " + std::to_string(number) + " depois da linha " + std::to_string(_last_row), STORE);
-  }
-  _row.clear();
-  serialize_row(_row, number, cells);
-  for (const RowCell& c : cells) {
-    if (c.empty()) continue;
-    if (_first_column == 0 || c.column < _first_column) _first_column = c.column;
-    if (c.column > _last_column) _last_column = c.column;
-    if (!c.formula.empty()) _formulas = true;
-  }
+  _serialize(number, cells);
+  _record_text.clear();
   char digits[16];
   const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  _pending.append(digits, end);
-  _pending.push_back(' ');
+  _record_text.append(digits, end);
+  _record_text.push_back(' ');
   // A line feed inside the row (in a text) becomes a reference, so that records are lines.
   std::string_view rest = _row;
   for (std::size_t lf = rest.find('\n'); lf != std::string_view::npos; lf = rest.find('\n')) {
-    _pending.append(rest.substr(0, lf));
-    _pending.append("&#10;");
+    _record_text.append(rest.substr(0, lf));
+    _record_text.append("&#10;");
     rest.remove_prefix(lf + 1);
   }
-  _pending.append(rest);
-  _pending.push_back('\n');
-  if (_first_row == 0) _first_row = number;
-  _last_row = number;
-  ++_rows;
-  if (_pending.size() >= PENDING_MAX) _compress(Z_NO_FLUSH);
+  _record_text.append(rest);
+  _record_text.push_back('\n');
+  _queue(_record_text);
 }
 
-void RowStore::discard() { _start(); }
+void RowStore::discard() { _restart(); }
 
 // ---------------------------------------------------------------------------------------------
 // Reading back
@@ -167,11 +94,11 @@ struct RowStore::Reader::State {
 };
 
 RowStore::Reader::Reader(const RowStore& store) : _state(std::make_unique<State>()) {
-  store._finish();
+  store._close(Z_FINISH);
   State& s = *_state;
-  s.file = store._file;
+  s.file = store._file();
   if (std::fseek(s.file, 0, SEEK_SET) != 0) throw Error("falha a posicionar no ficheiro temporário", STORE);
-  if (inflateInit2(&s.z, GZIP_WINDOW) != Z_OK) throw Error("zlib: inflateInit2 falhou", STORE);
+  if (inflateInit2(&s.z, detail::GZIP_DEFLATE) != Z_OK) throw Error("zlib: inflateInit2 falhou", STORE);
   s.open = true;
 }
 

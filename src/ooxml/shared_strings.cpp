@@ -155,8 +155,6 @@ std::uint32_t SharedStrings::add(std::string_view text) {
   return _find_or_add(encoded, needs_space_preserve(encoded) ? StringPool::PRESERVE : 0);
 }
 
-std::uint32_t SharedStrings::add_markup(std::string_view markup) { return _find_or_add(markup, StringPool::RICH); }
-
 void SharedStrings::write(XmlWriter& out) const {
   const std::unique_ptr<XmlNode> root = _root->clone();
   if (root->attribute("count")) {

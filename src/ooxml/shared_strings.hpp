@@ -40,16 +40,12 @@ class SharedStrings {
   std::string markup(std::uint32_t index) const;
   // Index of an entry holding exactly `text`, appended when there is none.
   std::uint32_t add(std::string_view text);
-  // Appends an entry whose content is `markup` (runs), unless an identical rich one exists.
-  std::uint32_t add_markup(std::string_view markup);
   // Records cells that started (+) or stopped (-) referring to the table, for its count.
   void count_references(std::int64_t delta) noexcept { _count_delta += delta; }
   // Whether entries were added.
   bool changed() const noexcept { return _pool.size() != _original_size || _count_delta != 0; }
   // Writes the part.
   void write(XmlWriter& out) const;
-  // Bytes held (for memory accounting).
-  std::size_t memory_bytes() const noexcept { return _pool.bytes() + _slots.capacity() * sizeof(std::uint32_t); }
 
  private:
   std::uint32_t _find_or_add(std::string_view content, std::uint32_t flags);

@@ -91,29 +91,6 @@ void Worksheet::set_row_height(std::uint32_t row, std::optional<double> height) 
   _touch();
 }
 
-void Worksheet::set_row_hidden(std::uint32_t row, bool hidden) {
-  RowRecord& r = _row_for_write(row);
-  if (hidden) {
-    r.flags |= detail::ROW_HIDDEN;
-  } else {
-    r.flags &= static_cast<std::uint16_t>(~detail::ROW_HIDDEN);
-  }
-  _touch();
-}
-
-void Worksheet::set_row_style(std::uint32_t row, std::optional<std::uint32_t> style) {
-  using namespace detail;
-  RowRecord& r = _row_for_write(row);
-  if (style) {
-    r.style = *style;
-    r.flags |= ROW_HAS_STYLE | ROW_CUSTOM_FORMAT;
-  } else {
-    r.style = 0;
-    r.flags &= static_cast<std::uint16_t>(~(ROW_HAS_STYLE | ROW_CUSTOM_FORMAT));
-  }
-  _touch();
-}
-
 void Worksheet::remove_row_record(std::uint32_t row) {
   RowRecord* r = _find_row(row);
   if (!r) return;
@@ -201,17 +178,6 @@ void Worksheet::set_column_width(std::uint32_t column, double width) {
   XmlNode* c = _column_node(_ensure("cols"), column);
   c->set_attribute("width", _number(width));
   c->set_attribute("customWidth", "1");
-}
-
-void Worksheet::set_column_hidden(std::uint32_t column, bool hidden) {
-  if (column < 1 || column > MAX_COLUMNS) throw Error("coluna fora da folha", _part);
-  XmlNode* c = _column_node(_ensure("cols"), column);
-  if (!c->attribute("width")) c->set_attribute("width", "9.140625");
-  if (hidden) {
-    c->set_attribute("hidden", "1");
-  } else {
-    c->remove_attribute("hidden");
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -26,8 +26,6 @@ class StringPool {
   std::uint32_t flags(std::uint32_t index) const noexcept { return static_cast<std::uint32_t>(_entries[index] & 3); }
   // Number of strings.
   std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(_entries.size()); }
-  // Bytes held (for memory accounting).
-  std::size_t bytes() const noexcept { return _chars.capacity() + _entries.capacity() * sizeof(std::uint64_t); }
   // Frees spare capacity.
   void shrink() {
     _chars.shrink_to_fit();

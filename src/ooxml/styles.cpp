@@ -418,11 +418,6 @@ bool Styles::is_date(std::uint32_t index) const {
   return is_date_format(f.number_format_id, f.number_format);
 }
 
-std::uint32_t Styles::differential_count() const noexcept {
-  const XmlNode* dxfs = _doc.root->child("dxfs");
-  return dxfs ? static_cast<std::uint32_t>(dxfs->children_named("dxf").size()) : 0;
-}
-
 XmlNode* Styles::_table(std::string_view local) { return _doc.root->ensure_child(local, STYLESHEET_ORDER); }
 
 void Styles::_bump_count(XmlNode* table) {
@@ -533,20 +528,6 @@ std::uint32_t Styles::with_font(std::uint32_t index, const Font& font) {
   CellFormat f = resolve(index);
   if (f.font == font) return index;
   f.font = font;
-  return find_or_add(f);
-}
-
-std::uint32_t Styles::with_fill(std::uint32_t index, const Fill& fill) {
-  CellFormat f = resolve(index);
-  if (f.fill == fill) return index;
-  f.fill = fill;
-  return find_or_add(f);
-}
-
-std::uint32_t Styles::with_border(std::uint32_t index, const Border& border) {
-  CellFormat f = resolve(index);
-  if (f.border == border) return index;
-  f.border = border;
   return find_or_add(f);
 }
 

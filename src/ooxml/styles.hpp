@@ -141,18 +141,12 @@ class Styles {
   std::uint32_t find_or_add(const CellFormat& format);
   // `index` with its font replaced.
   std::uint32_t with_font(std::uint32_t index, const Font& font);
-  // `index` with its fill replaced.
-  std::uint32_t with_fill(std::uint32_t index, const Fill& fill);
-  // `index` with its border replaced.
-  std::uint32_t with_border(std::uint32_t index, const Border& border);
   // `index` with its number format replaced (by code).
   std::uint32_t with_number_format(std::uint32_t index, std::string_view code);
   // `index` with its alignment replaced.
   std::uint32_t with_alignment(std::uint32_t index, const Alignment& alignment);
   // Whether cell format `index` shows dates or times.
   bool is_date(std::uint32_t index) const;
-  // Number of differential formats (dxfs).
-  std::uint32_t differential_count() const noexcept;
   // Index of a number format with this code, appended as a custom one when missing.
   std::uint32_t number_format_id(std::string_view code);
   // Whether entries were appended.

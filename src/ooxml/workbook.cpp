@@ -250,16 +250,6 @@ void Workbook::set_defined_name(const DefinedName& d) {
   _workbook_dirty = true;
 }
 
-bool Workbook::remove_defined_name(std::string_view name, std::optional<std::size_t> local) {
-  XmlNode* names = _names_node();
-  XmlNode* node = _find_name(names, name, local);
-  if (!node) return false;
-  names->remove(node);
-  if (names->children_named("definedName").empty()) _workbook.root->remove(names);
-  _workbook_dirty = true;
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Settings
 

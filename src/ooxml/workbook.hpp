@@ -115,8 +115,6 @@ class Workbook {
   std::optional<DefinedName> defined_name(std::string_view name, std::optional<std::size_t> local_sheet = {}) const;
   // Adds or replaces a defined name.
   void set_defined_name(const DefinedName& name);
-  // Removes a defined name; whether it existed.
-  bool remove_defined_name(std::string_view name, std::optional<std::size_t> local_sheet = {});
 
   // ---- Tables and settings
 

@@ -207,11 +207,6 @@ void Worksheet::set_text(const CellRef& cell, std::string_view text) {
   _set_simple(cell, ValueKind::shared_string, index);
 }
 
-void Worksheet::set_rich_text(const CellRef& cell, std::string_view markup) {
-  const std::uint32_t index = _book->shared_strings().add_markup(markup);
-  _set_simple(cell, ValueKind::shared_string, index);
-}
-
 std::optional<std::string> Worksheet::rich_text(const CellRef& cell) const {
   const CellRecord* c = _find_cell(cell);
   if (!c) return std::nullopt;

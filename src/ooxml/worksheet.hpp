@@ -217,8 +217,6 @@ class Worksheet {
   void set_number(const CellRef& cell, double number);
   // Writes a text (shared string). A text beginning with "=" stays text.
   void set_text(const CellRef& cell, std::string_view text);
-  // Writes a text with runs, given as the markup inside <si> (<r><rPr>...</rPr><t>..</t></r>...).
-  void set_rich_text(const CellRef& cell, std::string_view markup);
   // The runs of a text cell as markup, when its text has runs.
   std::optional<std::string> rich_text(const CellRef& cell) const;
   // Writes a boolean.
@@ -257,10 +255,6 @@ class Worksheet {
   std::optional<RowInfo> row_info(std::uint32_t row) const;
   // Sets (or, with nullopt, removes) a custom row height in points.
   void set_row_height(std::uint32_t row, std::optional<double> height);
-  // Hides or shows a row.
-  void set_row_hidden(std::uint32_t row, bool hidden);
-  // Gives a row a row format (or removes it with nullopt).
-  void set_row_style(std::uint32_t row, std::optional<std::uint32_t> style);
   // Removes the row's record entirely when it holds no cells; otherwise its attributes only.
   void remove_row_record(std::uint32_t row);
   // The column records, in order.
@@ -269,8 +263,6 @@ class Worksheet {
   std::optional<double> column_width(std::uint32_t column) const;
   // Sets a column's width (in characters), splitting a shared record if needed.
   void set_column_width(std::uint32_t column, double width);
-  // Hides or shows a column.
-  void set_column_hidden(std::uint32_t column, bool hidden);
 
   // ---- Merged ranges, hyperlinks, validations, views
 

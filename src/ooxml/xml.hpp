@@ -22,6 +22,8 @@ class XmlWriter;
 
 // Namespace of SpreadsheetML (transitional).
 inline constexpr std::string_view MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+// Namespace of the application's revision attributes (prefix "xr"), used in worksheet extensions.
+inline constexpr std::string_view XR_NS = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
 
 // Hands a part's bytes, a block at a time, to the sink it is given.
 using PartReader = std::function<void(const std::function<void(std::string_view)>& sink)>;

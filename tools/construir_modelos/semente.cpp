@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ooxml/package.hpp"
+#include "ooxml/relationships.hpp"
+#include "ooxml/xml.hpp"
 #include "ooxml/xml_writer.hpp"
 
 namespace {
@@ -11,10 +13,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* CABECALHO_XML = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
-constexpr const char* NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* NS_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* NS_PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships";
-constexpr const char* REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string atributo(std::string_view nome, std::string_view valor) {
   std::string saida = " ";
@@ -36,7 +34,7 @@ std::string texto_de(const json& objeto, const char* chave, const std::string& o
 
 // The house font (Verdana 8) as the workbook's default, so every cell starts in it.
 std::string estilos_iniciais() {
-  return std::string(CABECALHO_XML) + "<styleSheet xmlns=\"" + NS_MAIN +
+  return std::string(CABECALHO_XML) + "<styleSheet xmlns=\"" + std::string(ooxml::MAIN_NS) +
          "\"><fonts count=\"1\"><font><sz val=\"8\"/><name val=\"Verdana\"/><family val=\"2\"/></font></fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
          "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/><bottom/>"
@@ -76,7 +74,7 @@ std::string impressao(const json& folha) {
 }
 
 std::string parte_folha(const json& folha, bool primeira) {
-  std::string saida = std::string(CABECALHO_XML) + "<worksheet" + atributo("xmlns", NS_MAIN) + atributo("xmlns:r", NS_REL) + ">";
+  std::string saida = std::string(CABECALHO_XML) + "<worksheet" + atributo("xmlns", ooxml::MAIN_NS) + atributo("xmlns:r", ooxml::R_NS) + ">";
   saida += "<sheetPr>";
   if (folha.contains("cor")) saida += "<tabColor" + atributo("rgb", folha.at("cor").get<std::string>()) + "/>";
   if (folha.contains("impressao") && folha.at("impressao").value("ajustar_largura", false)) {
@@ -93,20 +91,20 @@ std::string parte_folha(const json& folha, bool primeira) {
 
 // An external link part: the workbook file it names and the sheets it reads.
 std::string parte_ligacao(const json& ligacao) {
-  std::string saida = std::string(CABECALHO_XML) + "<externalLink" + atributo("xmlns", NS_MAIN) + atributo("xmlns:r", NS_REL) +
+  std::string saida = std::string(CABECALHO_XML) + "<externalLink" + atributo("xmlns", ooxml::MAIN_NS) + atributo("xmlns:r", ooxml::R_NS) +
                       "><externalBook r:id=\"rId1\"><sheetNames>";
   for (const json& folha : ligacao.at("folhas")) saida += "<sheetName" + atributo("val", folha.get<std::string>()) + "/>";
   return saida + "</sheetNames></externalBook></externalLink>";
 }
 
 std::string relacoes(const std::vector<std::string>& entradas) {
-  std::string saida = std::string(CABECALHO_XML) + "<Relationships" + atributo("xmlns", NS_PKG_REL) + ">";
+  std::string saida = std::string(CABECALHO_XML) + "<Relationships" + atributo("xmlns", ooxml::PACKAGE_RELS_NS) + ">";
   for (const std::string& e : entradas) saida += e;
   return saida + "</Relationships>";
 }
 
 std::string relacao(int id, const std::string& tipo, const std::string& alvo, bool externa = false) {
-  return "<Relationship" + atributo("Id", "rId" + std::to_string(id)) + atributo("Type", REL + tipo) + atributo("Target", alvo) +
+  return "<Relationship" + atributo("Id", "rId" + std::to_string(id)) + atributo("Type", ooxml::relationship_type(tipo)) + atributo("Target", alvo) +
          (externa ? " TargetMode=\"External\"" : "") + "/>";
 }
 
@@ -123,7 +121,7 @@ void escrever_semente(const json& fonte, const std::filesystem::path& destino) {
                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
                       "spreadsheetml.sheet.main+xml\"/><Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
                       "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-  std::string livro = std::string(CABECALHO_XML) + "<workbook" + atributo("xmlns", NS_MAIN) + atributo("xmlns:r", NS_REL) +
+  std::string livro = std::string(CABECALHO_XML) + "<workbook" + atributo("xmlns", ooxml::MAIN_NS) + atributo("xmlns:r", ooxml::R_NS) +
                       "><workbookPr defaultThemeVersion=\"124226\"/><bookViews><workbookView/></bookViews><sheets>";
   std::vector<std::string> rel_livro;
   int id = 1;

@@ -7,13 +7,13 @@
 #include "app/erros.hpp"
 #include "app/excel_writer/folhas_postas_de_parte_direita.hpp"
 #include "app/excel_writer/folhas_postas_de_parte_linhas.hpp"
-#include "app/excel_writer/partes_xlsx.hpp"
 #include "app/plataforma.hpp"
 #include "ooxml/deflated_rows.hpp"
 #include "ooxml/package.hpp"
+#include "ooxml/part_lookup.hpp"
+#include "ooxml/sheet_scan.hpp"
 #include "ooxml/styles.hpp"
 #include "ooxml/workbook.hpp"
-#include "ooxml/xml.hpp"
 #include "ooxml/zip_file.hpp"
 
 namespace fs = std::filesystem;
@@ -27,34 +27,15 @@ struct FolhasPostasDeParte::Folha {
 
 namespace {
 
-using Leitor = std::function<std::optional<std::string>(const std::string&)>;
-
-Leitor leitor_de(const ooxml::ZipReader& pacote) {
-  return [&pacote](const std::string& nome) -> std::optional<std::string> {
-    const ooxml::ZipEntry* e = pacote.find(nome);
-    return e ? std::optional<std::string>(pacote.read(*e)) : std::nullopt;
-  };
+// The workbook's related part of relationship kind `tipo` ("styles", "sharedStrings"), if any.
+std::optional<std::string> parte_do_livro(const ooxml::ZipReader& pacote, std::string_view tipo) {
+  return ooxml::related_part(pacote, ooxml::workbook_part(pacote), tipo);
 }
 
-// The workbook's related part of relationship type `tipo` ("styles", "sharedStrings"), if any.
-std::optional<std::string> parte_do_livro(const Leitor& ler,
-                                          std::string_view tipo) {
-  const auto rels = ler("xl/_rels/workbook.xml.rels");
-  if (!rels) return std::nullopt;
-  const ooxml::XmlDocument documento = ooxml::parse_xml(*rels, "xl/_rels/workbook.xml.rels");
-  const std::string procurado = std::string(R_NS) + "/" + std::string(tipo);
-  for (const auto& relacao : documento.root->children) {
-    if (!relacao->is(PACKAGE_RELS_NS, "Relationship") || relacao->attribute_or("Type", "") != procurado) continue;
-    const std::string alvo = relacao->attribute_or("Target", "");
-    return alvo.starts_with('/') ? alvo.substr(1) : alvo.starts_with("xl/") ? alvo : "xl/" + alvo;
-  }
-  return std::nullopt;
-}
-
-ooxml::Styles estilos_de(const Leitor& ler) {
-  const auto parte = parte_do_livro(ler, "styles");
-  const auto bytes = parte ? ler(*parte) : std::nullopt;
-  return bytes ? ooxml::Styles::parse(*bytes, *parte) : ooxml::Styles();
+ooxml::Styles estilos_de(const ooxml::ZipReader& pacote) {
+  const auto parte = parte_do_livro(pacote, "styles");
+  const ooxml::ZipEntry* entrada = parte ? pacote.find(*parte) : nullptr;
+  return entrada ? ooxml::Styles::parse(pacote.read(*entrada), *parte) : ooxml::Styles();
 }
 
 // Font, fill, border, number format code, alignment, protection and quote prefix.
@@ -126,7 +107,7 @@ std::pair<std::unique_ptr<ooxml::Workbook>, std::unique_ptr<FolhasPostasDeParte>
   }
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(caminho);
   _TextosPartilhados textos([&](const std::function<void(std::string_view)>& receber) {
-    const auto parte = parte_do_livro(leitor_de(pacote), "sharedStrings");
+    const auto parte = parte_do_livro(pacote, "sharedStrings");
     const ooxml::ZipEntry* entrada = parte ? pacote.find(*parte) : nullptr;
     if (entrada) pacote.read_chunks(*entrada, receber);
   });
@@ -225,35 +206,26 @@ void FolhasPostasDeParte::fechar() {
 namespace {
 
 // The part up to its first data row, closed there.
-std::string esboco(const ooxml::ZipFile& zip, const ooxml::ZipEntry& entrada, std::uint32_t primeira) {
+std::string esboco(const ooxml::ZipFile& zip, const ooxml::ZipEntry& entrada, const std::string& folha,
+                   std::uint32_t primeira) {
   ooxml::ZipEntryStream fluxo(zip, entrada);
-  _LeitorDeFolha leitor([&] { return fluxo.next(); });
-  _Pedaco tipo;
-  std::string xml, esboco;
-  while (leitor.proximo(tipo, xml)) {
-    if (tipo == _Pedaco::fim) return esboco + xml;
-    if (tipo == _Pedaco::linha) {
-      const auto numero = _ler_etiqueta_de_linha(xml).numero;
-      if (!numero || *numero >= primeira) break;
-    }
-    esboco += xml;
-  }
-  return esboco + std::string(_FIM_DOS_DADOS) + "</worksheet>";
+  std::string esboco;
+  ooxml::split_rows(fluxo, folha, primeira, [&](std::string_view bytes) { esboco.append(bytes); });
+  return esboco;
 }
 
 }  // namespace
 
 void FolhasPostasDeParte::escrever_copia_leve(const fs::path& caminho) const {
   const ooxml::ZipFile zip = ooxml::ZipFile::open(_caminho);
-  std::map<std::string, std::uint32_t> cortes;  // part -> first data row
-  for (const auto& [nome, folha] : _folhas) cortes.emplace(folha->parte, folha->declarada.primeira_linha_de_dados);
+  std::map<std::string, std::pair<std::string, std::uint32_t>> cortes;  // part -> sheet, first data row
+  for (const auto& [nome, folha] : _folhas) cortes[folha->parte] = {nome, folha->declarada.primeira_linha_de_dados};
   ooxml::ZipWriter escritor(caminho);
-  for (const ooxml::ZipEntry& e : zip.entries()) {
+  ooxml::copy_entries(zip, escritor, [&](const ooxml::ZipEntry& e) -> std::optional<std::string> {
     const auto corte = cortes.find(e.name);
-    if (corte == cortes.end()) escritor.copy_raw(zip, e);
-    else escritor.add(e, esboco(zip, e, corte->second), nivel_de_compressao(e));
-  }
-  escritor.finish(zip.comment());
+    if (corte == cortes.end()) return std::nullopt;
+    return esboco(zip, e, corte->second.first, corte->second.second);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,8 +240,8 @@ void FolhasPostasDeParte::repor(const fs::path& guardado) {
   }
   // The rows copied name their styles by position in the cell-format table, any of them: every
   // position of the opened file must stand for the same formatting in the saved package.
-  const ooxml::Styles antes = estilos_de(leitor_de(ooxml::ZipReader::on_disk(_caminho)));
-  const ooxml::Styles depois = estilos_de(leitor_de(ooxml::ZipReader::on_disk(guardado)));
+  const ooxml::Styles antes = estilos_de(ooxml::ZipReader::on_disk(_caminho));
+  const ooxml::Styles depois = estilos_de(ooxml::ZipReader::on_disk(guardado));
   for (std::uint32_t indice = 0; indice < antes.size(); ++indice) {
     if (indice >= depois.size() || !mesmo_aspeto(antes.resolve(indice), depois.resolve(indice))) {
       throw ErroEsperado(ficheiro + ": o estilo " + std::to_string(indice) +

@@ -28,8 +28,6 @@ class Workbook;
 // rewritten columns put aside, and the filler's new rows, those cells on their rows, are
 // compressed as they come and go into the saved part as they are.
 
-inline constexpr std::string_view _FIM_DOS_DADOS = "</sheetData>";
-
 // A sheet a filler declares too big to load.
 struct FolhaGrande {
   std::string nome;

@@ -24,21 +24,21 @@ _CelulasADireita::_CelulasADireita(std::uint32_t ultima_reescrita)
 _CelulasADireita::~_CelulasADireita() { std::fclose(_ficheiro); }
 
 void _CelulasADireita::guardar(std::string_view linha, _TextosPartilhados& textos) {
-  const _EtiquetaDeLinha etiqueta = _ler_etiqueta_de_linha(linha);
-  if (!etiqueta.numero || *etiqueta.numero <= _anterior) throw _NaoSeparavel("linha sem número ou fora de ordem");
-  _anterior = *etiqueta.numero;
-  if (etiqueta.fechada || !_alguma_celula_depois_de(linha.substr(etiqueta.fim), _ultima_reescrita)) return;
-  std::vector<_Celula> celulas = _celulas_da_linha(linha, _anterior);
-  std::erase_if(celulas, [&](const _Celula& c) { return c.coluna <= _ultima_reescrita; });
+  const ooxml::RowTag etiqueta = ooxml::scan_row_tag(linha);
+  if (!etiqueta.number || *etiqueta.number <= _anterior) throw _NaoSeparavel("linha sem número ou fora de ordem");
+  _anterior = *etiqueta.number;
+  if (etiqueta.self_closing || !_alguma_celula_depois_de(linha.substr(etiqueta.end), _ultima_reescrita)) return;
+  std::vector<ooxml::ScannedCell> celulas = _celulas_da_linha(linha, _anterior);
+  std::erase_if(celulas, [&](const ooxml::ScannedCell& c) { return c.column <= _ultima_reescrita; });
   if (celulas.empty()) return;
   _analisar_celulas(linha, celulas, _analise);
   _escolhidas.clear();
-  for (const _Celula& c : celulas) _escolhidas.append(linha.substr(c.inicio, c.fim - c.inicio));
+  for (const ooxml::ScannedCell& c : celulas) _escolhidas.append(linha.substr(c.start, c.end - c.start));
   _copiaveis.clear();
   _celulas_copiaveis(_escolhidas, textos, _copiaveis);
   escrever_u32(_ficheiro, _anterior);
-  escrever_u32(_ficheiro, celulas.front().coluna);
-  escrever_u32(_ficheiro, celulas.back().coluna);
+  escrever_u32(_ficheiro, celulas.front().column);
+  escrever_u32(_ficheiro, celulas.back().column);
   escrever_u32(_ficheiro, static_cast<std::uint32_t>(_copiaveis.size()));
   if (std::fwrite(_copiaveis.data(), 1, _copiaveis.size(), _ficheiro) != _copiaveis.size()) {
     throw Erro("falha a escrever o ficheiro temporário (disco cheio?)");

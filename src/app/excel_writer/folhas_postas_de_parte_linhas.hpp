@@ -1,11 +1,10 @@
 #pragma once
 
-// Byte-level work on the rows of a worksheet part for the sheets set aside: a block reader that
-// walks the part row by row (for the light copy's header), the checks that tell whether the
-// auditor's cells beside a rewritten ledger can be copied faithfully, and the three adjustments
-// that keep those cells self-contained in the new rows (shared strings inlined, dynamic-array and
-// extension attributes dropped). Hand-written scanners: a rewritten ledger's million rows go
-// through here once, when the file is opened.
+// What the sheets set aside decide about the old rows of a rewritten ledger, read as bytes with
+// the workbook library's row and cell scanner: the checks that tell whether the auditor's cells
+// can be copied faithfully, and the three adjustments that keep those cells self-contained in the
+// new rows (shared strings inlined, dynamic-array and extension attributes dropped). A rewritten
+// ledger's million rows go through here once, when the file is opened.
 
 #include <cstdint>
 #include <functional>
@@ -16,65 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "ooxml/sheet_scan.hpp"
+
 // The sheet's XML does not allow an exact copy: it is loaded in full instead.
 class _NaoSeparavel : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// What the walker hands out: everything before the rows, one row, everything from </sheetData>.
-enum class _Pedaco { inicio, linha, fim };
-
-// Walks a sheet part a block at a time, looking ahead past white space without consuming.
-class _LeitorDeFolha {
- public:
-  // Yields the part's next inflated block; empty at its end.
-  using Fonte = std::function<std::string_view()>;
-
-  explicit _LeitorDeFolha(Fonte fonte) : _fonte(std::move(fonte)) {}
-
-  // The next piece into `xml`; false once the end piece was handed out. Throws _NaoSeparavel.
-  bool proximo(_Pedaco& tipo, std::string& xml);
-
- private:
-  bool _garantir(std::size_t n);
-  std::string_view _espiar_apos_brancos(std::size_t n);
-  void _saltar_brancos();
-  bool _consumir_ate(std::string_view marca, std::string& saida);
-  void _resto(std::string& saida);
-  void _inicio(std::string& xml);
-  void _linha(std::string& xml);
-
-  enum class Estado { antes, linhas, fim_pendente, acabado };
-  Fonte _fonte;
-  std::string _buffer;
-  std::size_t _pos = 0;
-  bool _esgotada = false;
-  Estado _estado = Estado::antes;
-  std::string _fim;  // the end piece of a self-closing <sheetData/>
-};
-
-// The row number (`r`) and row format (`s`) of a row's start tag.
-struct _EtiquetaDeLinha {
-  std::optional<std::uint32_t> numero;
-  std::optional<std::uint32_t> estilo;
-  std::size_t fim = 0;  // just past the tag's '>'
-  bool fechada = false;  // <row .../>
-};
-_EtiquetaDeLinha _ler_etiqueta_de_linha(std::string_view linha);
-
-// One cell element inside a row's XML.
-struct _Celula {
-  std::size_t inicio = 0;
-  std::size_t fim_da_etiqueta = 0;  // just past the start tag's '>'
-  std::size_t fim = 0;              // just past the element
-  std::uint32_t coluna = 0;
-  bool fechada = false;  // <c .../>
-};
-
 // The cells of a row numbered `numero`; throws _NaoSeparavel for a cell whose start tag does not
 // open with its reference, a reference outside the row, or an unfinished cell.
-std::vector<_Celula> _celulas_da_linha(std::string_view linha, std::uint32_t numero);
+std::vector<ooxml::ScannedCell> _celulas_da_linha(std::string_view linha, std::uint32_t numero);
 
 // Whether a cell among `celulas` (a row's content) lies past column `coluna`, reading only the
 // last cell's leading reference (a cheap test for the many rows with nothing past it); throws
@@ -90,7 +41,7 @@ struct _Analise {
 };
 
 // Checks the cells to be copied and records their styles and last column; throws _NaoSeparavel.
-void _analisar_celulas(std::string_view linha, const std::vector<_Celula>& celulas, _Analise& analise);
+void _analisar_celulas(std::string_view linha, const std::vector<ooxml::ScannedCell>& celulas, _Analise& analise);
 
 // The inner XML of each shared string of the opened file, read when first needed.
 class _TextosPartilhados {

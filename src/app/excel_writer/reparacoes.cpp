@@ -8,6 +8,9 @@
 
 #include "app/plataforma.hpp"
 #include "ooxml/package.hpp"
+#include "ooxml/part_lookup.hpp"
+#include "ooxml/relationships.hpp"
+#include "ooxml/sheet_scan.hpp"
 #include "ooxml/xml.hpp"
 
 namespace fs = std::filesystem;
@@ -16,18 +19,16 @@ namespace {
 
 using Substituicoes = std::map<std::string, std::string>;
 
-// Writes the saved package again with some entries' bytes replaced: every entry in its order
-// with its own metadata and compression, into a ".tmp" beside it, then one rename over it.
+// Writes the saved package again, once, with some entries' bytes replaced.
 void reescrever_pacote(const std::string& guardado, const ooxml::ZipReader& pacote,
                        const Substituicoes& substituicoes) {
   if (substituicoes.empty()) return;
-  substituir_pacote(plataforma::caminho_utf8(guardado), [&](ooxml::ZipWriter& escritor) {
-    for (const ooxml::ZipEntry& entrada : pacote.entries()) {
+  ooxml::replace_archive(plataforma::caminho_utf8(guardado), [&](ooxml::ZipWriter& escritor) {
+    ooxml::copy_entries(pacote, escritor, [&](const ooxml::ZipEntry& entrada) -> std::optional<std::string> {
       const auto nova = substituicoes.find(entrada.name);
-      if (nova == substituicoes.end()) escritor.copy_raw(pacote, entrada);
-      else escritor.add(entrada, nova->second, nivel_de_compressao(entrada));
-    }
-    escritor.finish(pacote.comment());
+      if (nova == substituicoes.end()) return std::nullopt;
+      return nova->second;
+    });
   });
 }
 
@@ -46,28 +47,6 @@ std::optional<std::string> ler_parte(const ooxml::ZipReader& pacote, const std::
 std::string_view sem_brancos_finais(std::string_view texto) {
   const std::size_t fim = texto.find_last_not_of(" \t\r\n");
   return fim == std::string_view::npos ? std::string_view() : texto.substr(0, fim + 1);
-}
-
-// "dir/../x/./y" without its "." and ".." steps.
-std::string normalizar(std::string_view caminho) {
-  std::vector<std::string_view> partes;
-  for (std::size_t inicio = 0; inicio <= caminho.size();) {
-    std::size_t barra = caminho.find('/', inicio);
-    if (barra == std::string_view::npos) barra = caminho.size();
-    const std::string_view parte = caminho.substr(inicio, barra - inicio);
-    if (parte == "..") {
-      if (!partes.empty()) partes.pop_back();
-    } else if (!parte.empty() && parte != ".") {
-      partes.push_back(parte);
-    }
-    inicio = barra + 1;
-  }
-  std::string resultado;
-  for (std::string_view parte : partes) {
-    if (!resultado.empty()) resultado += '/';
-    resultado += parte;
-  }
-  return resultado;
 }
 
 }  // namespace
@@ -96,7 +75,7 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
   std::map<std::string, std::string> extensoes;  // sheet name -> element to restore
-  for (const auto& [folha, caminho] : caminhos_das_folhas(*fonte)) {
+  for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
     if (intactas.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
@@ -114,14 +93,14 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
     if (abertura == std::string_view::npos) continue;
     const std::size_t fim_da_abertura = resto.find('>', abertura);
     if (fim_da_abertura == std::string_view::npos) continue;
-    extensoes.emplace(folha, "<extLst xmlns:xr=\"" + std::string(_XR_NS) + "\">" +
+    extensoes.emplace(folha, "<extLst xmlns:xr=\"" + std::string(ooxml::XR_NS) + "\">" +
                                  std::string(resto.substr(fim_da_abertura + 1)) + "</extLst>");
   }
   if (extensoes.empty()) return;
 
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
-  for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) {
+  for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {
     const auto extensao = extensoes.find(folha);
     if (extensao == extensoes.end()) continue;
     auto parte = ler_parte(pacote, caminho);
@@ -135,24 +114,15 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
 
 namespace {
 
-// "dir/file" -> "dir/_rels/file.rels".
-std::string caminho_das_relacoes(const std::string& parte) {
-  const std::size_t barra = parte.rfind('/');
-  if (barra == std::string::npos) return "_rels/" + parte + ".rels";
-  return parte.substr(0, barra) + "/_rels/" + parte.substr(barra + 1) + ".rels";
-}
-
 // Relationship id -> type, from the relationships part of `parte` (empty when it has none).
 std::map<std::string, std::string> tipos_das_relacoes(const ooxml::ZipReader& pacote, const std::string& parte) {
   std::map<std::string, std::string> tipos;
-  const std::string caminho = caminho_das_relacoes(parte);
+  const std::string caminho = ooxml::rels_part_name(parte);
   const auto rels = ler_parte(pacote, caminho);
   if (!rels) return tipos;
-  const ooxml::XmlDocument documento = ooxml::parse_xml(*rels, caminho);
-  for (const auto& relacao : documento.root->children) {
-    if (relacao->is(PACKAGE_RELS_NS, "Relationship")) {
-      tipos.emplace(relacao->attribute_or("Id", ""), relacao->attribute_or("Type", ""));
-    }
+  const ooxml::Relationships relacoes = ooxml::Relationships::parse(*rels, caminho);
+  for (const ooxml::Relationship& relacao : relacoes.all()) {
+    tipos.emplace(relacao.id, relacao.type);
   }
   return tipos;
 }
@@ -179,19 +149,8 @@ bool relacoes_concordam(const std::map<std::string, std::string>& da_fonte,
 std::map<std::string, std::string> _related_part_by_sheet_name(const ooxml::ZipReader& pacote,
                                                               std::string_view tipo) {
   std::map<std::string, std::string> relacionadas;
-  for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) {
-    const std::string rels_da_folha = caminho_das_relacoes(caminho);
-    const auto rels = ler_parte(pacote, rels_da_folha);
-    if (!rels) continue;
-    const std::size_t barra = caminho.rfind('/');
-    const std::string pasta = barra == std::string::npos ? "" : caminho.substr(0, barra);
-    const ooxml::XmlDocument documento = ooxml::parse_xml(*rels, rels_da_folha);
-    for (const auto& relacao : documento.root->children) {
-      if (!relacao->is(PACKAGE_RELS_NS, "Relationship") || relacao->attribute_or("Type", "") != tipo) continue;
-      const std::string alvo = relacao->attribute_or("Target", "");
-      relacionadas.emplace(folha, alvo.starts_with('/') ? alvo.substr(1) : normalizar(pasta + "/" + alvo));
-      break;
-    }
+  for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {
+    if (auto parte = ooxml::related_part(pacote, caminho, tipo)) relacionadas.emplace(folha, std::move(*parte));
   }
   return relacionadas;
 }
@@ -223,54 +182,31 @@ void _restore_related_parts(const std::string& guardado, const std::string& orig
 }
 
 void _restore_drawings(const std::string& guardado, const std::string& origem) {
-  _restore_related_parts(guardado, origem, _DRAWING_REL_TYPE);
-  _restore_related_parts(guardado, origem, _VML_DRAWING_REL_TYPE);
+  _restore_related_parts(guardado, origem, _DRAWING_KIND);
+  _restore_related_parts(guardado, origem, _VML_DRAWING_KIND);
 }
 
 namespace {
 
-// One cell element of a worksheet part, as the byte pattern <c r="[A-Z]+[0-9]+"[^>]*?(?:/>|>.*?</c>)
-// finds it.
-struct Celula {
-  std::size_t inicio = 0;
-  std::size_t fim = 0;          // one past the element
-  std::string_view referencia;  // "B7"
-  std::string_view atributos;   // after the reference's closing quote, up to the tag's end
-  std::string_view interior;    // between the start and end tags (empty for <c .../>)
-  bool vazia = false;
-};
-
-// The next cell element at or after `posicao`, scanning plain bytes (no regular-expression engine:
-// sheets run to many megabytes).
-std::optional<Celula> proxima_celula(std::string_view parte, std::size_t posicao) {
-  constexpr std::string_view ABERTURA = "<c r=\"";
-  for (std::size_t inicio = parte.find(ABERTURA, posicao); inicio != std::string_view::npos;
-       inicio = parte.find(ABERTURA, inicio + 1)) {
-    std::size_t i = inicio + ABERTURA.size();
-    const std::size_t letras = i;
-    while (i < parte.size() && parte[i] >= 'A' && parte[i] <= 'Z') ++i;
-    const std::size_t digitos = i;
-    while (i < parte.size() && parte[i] >= '0' && parte[i] <= '9') ++i;
-    if (i == digitos || digitos == letras || i >= parte.size() || parte[i] != '"') continue;
-    const std::size_t fecho_da_tag = parte.find('>', i);
-    if (fecho_da_tag == std::string_view::npos) return std::nullopt;
-    Celula c;
-    c.inicio = inicio;
-    c.referencia = parte.substr(letras, i - letras);
-    if (parte[fecho_da_tag - 1] == '/') {
-      c.vazia = true;
-      c.atributos = parte.substr(i + 1, fecho_da_tag - 1 - (i + 1));
-      c.fim = fecho_da_tag + 1;
-      return c;
-    }
-    const std::size_t fecho = parte.find("</c>", fecho_da_tag);
-    if (fecho == std::string_view::npos) return std::nullopt;
-    c.atributos = parte.substr(i + 1, fecho_da_tag - (i + 1));
-    c.interior = parte.substr(fecho_da_tag + 1, fecho - fecho_da_tag - 1);
-    c.fim = fecho + 4;
-    return c;
+// The next cell element at or after `posicao` whose start tag opens with its reference.
+std::optional<ooxml::ScannedCell> proxima_celula(std::string_view parte, std::size_t posicao) {
+  for (std::size_t inicio = ooxml::find_cell(parte, posicao); inicio != std::string_view::npos;
+       inicio = ooxml::find_cell(parte, inicio + 2)) {
+    if (auto celula = ooxml::scan_cell(parte, inicio)) return celula;
   }
   return std::nullopt;
+}
+
+// After a cell's reference, up to the start tag's end (without its "/" when self-closing).
+std::string_view atributos_de(std::string_view parte, const ooxml::ScannedCell& celula) {
+  const std::size_t depois = celula.reference.data() + celula.reference.size() + 1 - parte.data();
+  return parte.substr(depois, celula.tag_end - 1 - (celula.self_closing ? 1 : 0) - depois);
+}
+
+// Between a cell's start and end tags (empty for <c .../>).
+std::string_view interior_da_celula(std::string_view parte, const ooxml::ScannedCell& celula) {
+  if (celula.self_closing) return {};
+  return parte.substr(celula.tag_end, celula.end - 4 - celula.tag_end);
 }
 
 // The inner bytes of the first element `nome` in `texto` (any attributes), "" for <nome/>.
@@ -309,14 +245,17 @@ std::vector<std::string> strings_partilhadas(const ooxml::ZipReader& pacote) {
 }
 
 // The string content of a cell: its <is> for an inline string, its shared string for t="s".
-std::optional<std::string_view> conteudo_de_texto(const Celula& celula, const std::vector<std::string>& partilhadas) {
-  if (celula.atributos.find(" t=\"inlineStr\"") != std::string_view::npos) {
+std::optional<std::string_view> conteudo_de_texto(std::string_view parte, const ooxml::ScannedCell& celula,
+                                                  const std::vector<std::string>& partilhadas) {
+  const std::string_view atributos = atributos_de(parte, celula);
+  const std::string_view interior = interior_da_celula(parte, celula);
+  if (atributos.find(" t=\"inlineStr\"") != std::string_view::npos) {
     std::size_t posicao = 0;
-    return interior_de(celula.interior, "is", posicao);
+    return interior_de(interior, "is", posicao);
   }
-  if (celula.atributos.find(" t=\"s\"") != std::string_view::npos) {
+  if (atributos.find(" t=\"s\"") != std::string_view::npos) {
     std::size_t posicao = 0;
-    const auto v = interior_de(celula.interior, "v", posicao);
+    const auto v = interior_de(interior, "v", posicao);
     std::size_t indice = 0;
     if (!v || v->empty()) return std::nullopt;
     const auto [fim, erro] = std::from_chars(v->data(), v->data() + v->size(), indice);
@@ -327,7 +266,7 @@ std::optional<std::string_view> conteudo_de_texto(const Celula& celula, const st
 }
 
 std::string texto_simples(std::string_view conteudo) {
-  const std::string documento = "<t xmlns=\"" + std::string(MAIN_NS) + "\">" + std::string(conteudo) + "</t>";
+  const std::string documento = "<t xmlns=\"" + std::string(ooxml::MAIN_NS) + "\">" + std::string(conteudo) + "</t>";
   return ooxml::parse_xml(documento, "rich text").root->text_content();
 }
 
@@ -348,14 +287,14 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
   if (!fonte) return;
   const std::vector<std::string> partilhadas_da_fonte = strings_partilhadas(*fonte);
   std::map<std::string, std::map<std::string, TextoRico, std::less<>>> ricos;  // sheet -> ref -> content
-  for (const auto& [folha, caminho] : caminhos_das_folhas(*fonte)) {
+  for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
     if (intactas.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
-    for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->fim)) {
-      const auto conteudo = conteudo_de_texto(*c, partilhadas_da_fonte);
+    for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->end)) {
+      const auto conteudo = conteudo_de_texto(*parte, *c, partilhadas_da_fonte);
       if (!conteudo || conteudo->find("<r") == std::string_view::npos) continue;
-      ricos[folha][std::string(c->referencia)] = {std::string(*conteudo), texto_simples(*conteudo)};
+      ricos[folha][std::string(c->reference)] = {std::string(*conteudo), texto_simples(*conteudo)};
     }
   }
   if (ricos.empty()) return;
@@ -363,23 +302,26 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   const std::vector<std::string> partilhadas = strings_partilhadas(pacote);
   Substituicoes substituicoes;
-  for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) {
+  for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {
     const auto da_folha = ricos.find(folha);
     if (da_folha == ricos.end()) continue;
     const auto parte = ler_parte(pacote, caminho);
     if (!parte) continue;
     std::string nova;
     std::size_t copiado = 0;
-    for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->fim)) {
-      const auto rico = da_folha->second.find(c->referencia);
-      if (rico == da_folha->second.end() || c->vazia || !c->atributos.ends_with(" t=\"inlineStr\"")) continue;
-      const auto conteudo = conteudo_de_texto(*c, partilhadas);
+    for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->end)) {
+      const auto rico = da_folha->second.find(c->reference);
+      const std::string_view atributos = atributos_de(*parte, *c);
+      if (rico == da_folha->second.end() || c->self_closing || !atributos.ends_with(" t=\"inlineStr\"")) continue;
+      const auto conteudo = conteudo_de_texto(*parte, *c, partilhadas);
       if (!conteudo || texto_simples(*conteudo) != rico->second.simples) continue;
-      nova.append(*parte, copiado, c->inicio - copiado);
-      nova += "<c r=\"" + std::string(c->referencia) + "\"";
-      nova += c->atributos;
+      nova.append(*parte, copiado, c->start - copiado);
+      nova += "<c r=\"";
+      nova += c->reference;
+      nova += "\"";
+      nova += atributos;
       nova += "><is>" + rico->second.conteudo + "</is></c>";
-      copiado = c->fim;
+      copiado = c->end;
     }
     if (copiado == 0) continue;
     nova.append(*parte, copiado);

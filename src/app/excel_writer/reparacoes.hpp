@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/excel_writer/partes_xlsx.hpp"
 
 namespace ooxml {
 class ZipReader;
@@ -18,10 +17,9 @@ class ZipReader;
 // then one rename). Both packages are read from their files as needed, never held whole.
 
 inline constexpr std::string_view _EXTERNAL_LINKS_PREFIX = "xl/externalLinks/";
-// The SpreadsheetML 2014 revision namespace, bound to the prefix "xr".
-inline constexpr std::string_view _XR_NS = "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
-inline const std::string _DRAWING_REL_TYPE = std::string(R_NS) + "/drawing";
-inline const std::string _VML_DRAWING_REL_TYPE = std::string(R_NS) + "/vmlDrawing";
+// Relationship kinds of a sheet's drawing and VML drawing parts.
+inline constexpr std::string_view _DRAWING_KIND = "drawing";
+inline constexpr std::string_view _VML_DRAWING_KIND = "vmlDrawing";
 inline constexpr std::string_view _SHARED_STRINGS_PART = "xl/sharedStrings.xml";
 
 // External-link parts (and their relationships) take the source's bytes.
@@ -36,7 +34,7 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
 // Drawing and VML drawing content of each sheet, by sheet name.
 void _restore_drawings(const std::string& guardado, const std::string& origem);
 
-// The content of each sheet's related part of relationship type `tipo`, by sheet name; the saved
+// The content of each sheet's related part of relationship kind `tipo`, by sheet name; the saved
 // package's part names and relationships stay as they are.
 void _restore_related_parts(const std::string& guardado, const std::string& origem, std::string_view tipo);
 
@@ -46,6 +44,6 @@ void _restore_rich_text_runs(const std::string& guardado, const std::string& ori
 void _restore_rich_text_runs_except(const std::string& guardado, const std::string& origem,
                                     const std::set<std::string>& intactas);
 
-// Sheet name -> package path of its first related part of relationship type `tipo`.
+// Sheet name -> package path of its first related part of relationship kind `tipo`.
 std::map<std::string, std::string> _related_part_by_sheet_name(const ooxml::ZipReader& pacote,
                                                               std::string_view tipo);

@@ -14,11 +14,12 @@
 #include "apoio/ferramentas.hpp"
 #include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
-#include "app/excel_writer/partes_xlsx.hpp"
 #include "app/excel_writer/reparacoes_apoio.hpp"
 #include "ooxml/package.hpp"
+#include "ooxml/part_lookup.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
+#include "ooxml/xml.hpp"
 
 namespace {
 
@@ -84,7 +85,7 @@ void mudar_nome(Partes& partes, const std::string& de, const std::string& para, 
 
 // The part of sheet `folha` in a package.
 std::string caminho_de(const ooxml::ZipReader& pacote, const std::string& folha) {
-  for (const auto& [nome, caminho] : caminhos_das_folhas(pacote)) {
+  for (const auto& [nome, caminho] : ooxml::sheet_parts(pacote)) {
     if (nome == folha) return caminho;
   }
   return {};
@@ -108,14 +109,14 @@ class ReparacoesLento : public ::testing::Test {
     fonte = apoio::partes_do_pacote(origem);
     Partes partes = apoio::partes_do_pacote(preenchido);
     const ooxml::ZipReader pacote = ooxml::ZipReader::open(preenchido);
-    for (const auto& [folha, caminho] : caminhos_das_folhas(pacote)) folhas[folha] = caminho;
+    for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) folhas[folha] = caminho;
     std::string& mapa = partes.at(folhas.at("Mapa"));
     mapa = achatado(achatado(sem_lista_de_extensoes(mapa), "A1", "Saldo final"), "A2", "Revisto");
     std::string& copia = partes.at(folhas.at("Cópia"));
     copia = achatado(sem_lista_de_extensoes(copia), "A1", "Saldo final");
     const std::string rels = "xl/worksheets/_rels/" + folhas.at("Mapa").substr(folhas.at("Mapa").rfind('/') + 1) + ".rels";
-    mudar_nome(partes, _related_part_by_sheet_name(pacote, _DRAWING_REL_TYPE).at("Mapa"), "xl/drawings/drawing9.xml", rels);
-    mudar_nome(partes, _related_part_by_sheet_name(pacote, _VML_DRAWING_REL_TYPE).at("Mapa"), "xl/drawings/vmlDrawing9.vml",
+    mudar_nome(partes, _related_part_by_sheet_name(pacote, _DRAWING_KIND).at("Mapa"), "xl/drawings/drawing9.xml", rels);
+    mudar_nome(partes, _related_part_by_sheet_name(pacote, _VML_DRAWING_KIND).at("Mapa"), "xl/drawings/vmlDrawing9.vml",
                rels);
     partes.at("xl/externalLinks/externalLink1.xml") = reescrito(partes.at("xl/externalLinks/externalLink1.xml"));
     danificado = partes;
@@ -140,16 +141,16 @@ TEST_F(ReparacoesLento, RepostoAbreNoLibreOfficeENoOpenpyxl) {
   const ooxml::ZipReader pacote_fonte = ooxml::ZipReader::open(origem);
   EXPECT_EQ(reparado.at("xl/externalLinks/externalLink1.xml"), fonte.at("xl/externalLinks/externalLink1.xml"));
   EXPECT_EQ(reparado.at("xl/drawings/drawing9.xml"),
-            fonte.at(_related_part_by_sheet_name(pacote_fonte, _DRAWING_REL_TYPE).at("Mapa")));
+            fonte.at(_related_part_by_sheet_name(pacote_fonte, _DRAWING_KIND).at("Mapa")));
   EXPECT_EQ(reparado.at("xl/drawings/vmlDrawing9.vml"),
-            fonte.at(_related_part_by_sheet_name(pacote_fonte, _VML_DRAWING_REL_TYPE).at("Mapa")));
+            fonte.at(_related_part_by_sheet_name(pacote_fonte, _VML_DRAWING_KIND).at("Mapa")));
   for (const auto& [nome, bytes] : reparado) {
     EXPECT_TRUE(danificado.contains(nome)) << nome << ": a part only in the source was added";
   }
   const std::string& mapa = reparado.at(folhas.at("Mapa"));
   const std::string& mapa_da_fonte = fonte.at(caminho_de(pacote_fonte, "Mapa"));
   const std::size_t lista = mapa_da_fonte.find("<extLst>") + std::string_view("<extLst>").size();
-  EXPECT_TRUE(mapa.ends_with("<extLst xmlns:xr=\"" + std::string(_XR_NS) + "\">" + mapa_da_fonte.substr(lista)))
+  EXPECT_TRUE(mapa.ends_with("<extLst xmlns:xr=\"" + std::string(ooxml::XR_NS) + "\">" + mapa_da_fonte.substr(lista)))
       << mapa;
   EXPECT_NE(celula(mapa, "A1").find("<is>" + apoio::RUNS_A1 + "</is>"), std::string::npos) << celula(mapa, "A1");
   EXPECT_EQ(celula(mapa, "A2"), celula(danificado.at(folhas.at("Mapa")), "A2")) << "the fill changed its text";

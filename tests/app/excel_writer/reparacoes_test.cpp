@@ -1,4 +1,4 @@
-// The save-time repairs and the package paths, on small hand-made packages.
+// The save-time repairs, on small hand-made packages.
 #include "app/excel_writer/reparacoes.hpp"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 #include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
 #include "app/excel_writer/reparacoes_apoio.hpp"
-#include "app/excel_writer/partes_xlsx.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
+#include "ooxml/xml.hpp"
 
 namespace {
 
@@ -52,19 +52,6 @@ std::string relacoes(const std::vector<std::pair<std::string, std::string>>& alv
 
 const std::string FOLHA_INICIO =
     R"(<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
-
-TEST(PartesXlsx, CaminhosDasFolhasPorNome) {
-  apoio::PastaTemporaria pasta;
-  const std::string caminho = escrever_pacote(
-      pasta, "a.xlsx",
-      {{"xl/workbook.xml", livro({{"Balancete", "rId2"}, {"Sem relação", "rId9"}, {"Extrato N", "rId1"}})},
-       {"xl/_rels/workbook.xml.rels",
-        relacoes({{"rId1", "/xl/worksheets/sheet1.xml"}, {"rId2", "worksheets/sheet7.xml"}})}});
-  const auto folhas = caminhos_das_folhas(ooxml::ZipReader::open(caminho));
-  const std::vector<std::pair<std::string, std::string>> esperado = {
-      {"Balancete", "xl/worksheets/sheet7.xml"}, {"Extrato N", "xl/worksheets/sheet1.xml"}};
-  EXPECT_EQ(folhas, esperado);
-}
 
 struct Pacotes {
   apoio::PastaTemporaria pasta;
@@ -107,7 +94,7 @@ TEST(Reparacoes, ListaDeExtensoesDaFolhaSobreviveAVariosGuardar) {
   p.guardado = escrever_pacote(p.pasta, "guardado.xlsx", guardado);
 
   const std::string esperado = FOLHA_INICIO + "<sheetData><row r=\"1\"/></sheetData><extLst xmlns:xr=\"" +
-                               std::string(_XR_NS) + "\">" + extensao + "</extLst></worksheet>";
+                               std::string(ooxml::XR_NS) + "\">" + extensao + "</extLst></worksheet>";
   _restore_worksheet_extensions(p.guardado, p.origem);
   EXPECT_EQ(ler_pacote(p.guardado).at("xl/worksheets/sheet1.xml"), esperado);
   EXPECT_EQ(ler_pacote(p.guardado).at("xl/worksheets/sheet2.xml"), FOLHA_INICIO + "<sheetData/></worksheet>")
@@ -296,8 +283,8 @@ TEST(Reparacoes, LivroGuardadoPelaBibliotecaNadaAFazer) {
   const ooxml::ZipReader pacote = ooxml::ZipReader::open(guardado);
   ASSERT_TRUE(pacote.find("xl/externalLinks/externalLink1.xml"));
   ASSERT_NE(pacote.read(*pacote.find("xl/worksheets/sheet1.xml")).find("<extLst"), std::string::npos);
-  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _DRAWING_REL_TYPE).contains("Mapa"));
-  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _VML_DRAWING_REL_TYPE).contains("Mapa"));
+  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _DRAWING_KIND).contains("Mapa"));
+  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _VML_DRAWING_KIND).contains("Mapa"));
   ASSERT_NE(pacote.read(*pacote.find(_SHARED_STRINGS_PART)).find(apoio::RUNS_A1), std::string::npos);
 
   const Estado antes(guardado.string());
