@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "parsing/text.hpp"
-
 // CSV as spreadsheets export it in Portugal: ";" between fields, double quotes around fields that
 // need them ("" for a quote inside), records that may span lines inside quotes.
 
@@ -36,6 +34,3 @@ void acrescentar_campo_csv(std::string& saida, std::string_view campo, char sepa
 
 // Writes one record and its line end ("\n"), quoting the fields that need it.
 void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& campos, char separador = ';');
-
-// Text with the blanks around it removed: parsing::trim under the name excel_writer still calls.
-inline std::string_view aparar(std::string_view texto) noexcept { return parsing::trim(texto); }

@@ -2,11 +2,11 @@
 
 #include <zlib.h>
 
-#include <charconv>
 #include <cstring>
 
 #include "ooxml/deflater.hpp"
 #include "ooxml/error.hpp"
+#include "ooxml/xml.hpp"
 
 namespace ooxml {
 
@@ -118,10 +118,9 @@ bool RowStore::Reader::next(std::uint32_t& number, std::string_view& xml) {
   const std::string_view record(s.text.data() + s.at, lf - s.at);
   s.at = lf + 1;
   const std::size_t space = record.find(' ');
-  const auto parsed = std::from_chars(record.data(), record.data() + record.size(), number);
-  if (space == std::string_view::npos || parsed.ptr != record.data() + space) {
-    throw Error("registo inválido no ficheiro temporário", STORE);
-  }
+  const auto parsed = space == std::string_view::npos ? std::nullopt : number_from<std::uint32_t>(record.substr(0, space));
+  if (!parsed) throw Error("registo inválido no ficheiro temporário", STORE);
+  number = *parsed;
   xml = record.substr(space + 1);
   return true;
 }

@@ -22,8 +22,9 @@ constexpr std::size_t FEED = 64 * 1024;
 
 template <typename T>
 bool _parse(std::string_view text, T& out) {
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+  const std::optional<T> read = number_from<T>(text);
+  if (read) out = *read;
+  return read.has_value();
 }
 
 void _set_text(CellValue& value, std::string_view text) {

@@ -1,9 +1,9 @@
 #include "ooxml/sheet_scan.hpp"
 
-#include <charconv>
 #include <cstring>
 
 #include "ooxml/workbook.hpp"
+#include "ooxml/xml.hpp"
 #include "ooxml/zip_file.hpp"
 
 namespace ooxml {
@@ -18,12 +18,7 @@ bool _digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::optional<std::uint32_t> decimal_number(std::string_view text) {
-  std::uint32_t value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::optional<std::uint32_t> decimal_number(std::string_view text) { return number_from<std::uint32_t>(text); }
 
 // ---------------------------------------------------------------------------------------------
 // Tags

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/csv.hpp"
 #include "ooxml/sheet_reader.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
+#include "parsing/text.hpp"
 
 bool _e_sem_conteudo(const ooxml::CellValue& valor) noexcept {
   if (std::holds_alternative<std::monostate>(valor)) return true;
@@ -108,7 +108,7 @@ bool cabecalho_confere(ooxml::Workbook& workbook, std::string_view folha, std::u
   const ooxml::Worksheet& sheet = workbook.sheet(folha);
   for (const auto& [coluna, esperado] : rotulos) {
     ooxml::CellValue valor = sheet.value({linha, coluna});
-    if (const std::string* texto = std::get_if<std::string>(&valor)) valor = std::string(aparar(*texto));
+    if (const std::string* texto = std::get_if<std::string>(&valor)) valor = std::string(parsing::trim(*texto));
     if (valor != esperado) return false;
   }
   return true;

@@ -1,6 +1,5 @@
 #include "app/excel_writer/reparacoes.hpp"
 
-#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -256,11 +255,9 @@ std::optional<std::string_view> conteudo_de_texto(std::string_view parte, const 
   if (atributos.find(" t=\"s\"") != std::string_view::npos) {
     std::size_t posicao = 0;
     const auto v = interior_de(interior, "v", posicao);
-    std::size_t indice = 0;
-    if (!v || v->empty()) return std::nullopt;
-    const auto [fim, erro] = std::from_chars(v->data(), v->data() + v->size(), indice);
-    if (erro != std::errc() || fim != v->data() + v->size() || indice >= partilhadas.size()) return std::nullopt;
-    return std::string_view(partilhadas[indice]);
+    const std::optional<std::size_t> indice = v ? ooxml::number_from<std::size_t>(*v) : std::nullopt;
+    if (!indice || *indice >= partilhadas.size()) return std::nullopt;
+    return std::string_view(partilhadas[*indice]);
   }
   return std::nullopt;
 }
