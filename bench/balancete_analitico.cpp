@@ -8,6 +8,8 @@
 #include "app/demonstracoes_financeiras/balancete_analitico.hpp"
 #include "medicao.hpp"
 
+using namespace corvalis;
+
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {

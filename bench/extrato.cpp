@@ -23,6 +23,8 @@
 #include "app/paths.hpp"
 #include "medicao.hpp"
 
+using namespace corvalis;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,6 +22,8 @@
 #include "app/gui/primeiro_desenho.hpp"
 #include "app/gui/ui.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -60,7 +60,7 @@ inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas
   if (!std::filesystem::exists(saft)) {
     // Appended piece by piece: a chain of + gives a false -Wrestrict warning in Release.
     std::string comando = "'";
-    comando += (diretorio_instalacao() / "gerar_saft").string();
+    comando += (corvalis::diretorio_instalacao() / "gerar_saft").string();
     comando += "' --linhas ";
     comando += std::to_string(linhas);
     comando += " --semente 3 '";

@@ -9,6 +9,8 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml_apoio.hpp"
 
+using namespace corvalis;
+
 int main() {
   namespace fs = std::filesystem;
   const fs::path pasta = fs::temp_directory_path();

@@ -13,6 +13,8 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 constexpr std::uint32_t LINHAS = 100000;

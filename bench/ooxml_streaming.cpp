@@ -32,6 +32,8 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml/zip_file.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 constexpr std::uint32_t LINHAS = 1040000;

@@ -23,6 +23,8 @@
 #include "app/saft_parser/saft_parser.hpp"
 #include "medicao.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

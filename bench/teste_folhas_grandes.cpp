@@ -29,6 +29,8 @@
 #include "ooxml/worksheet.hpp"
 #include "ooxml/zip_file.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,8 @@
 #include "app/plataforma.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace {
 
 struct Opcao {
@@ -80,3 +82,5 @@ int _aplicar_atualizacao(const Argumentos&, const SaidaAtualizacao& saida) {
   saida.mostrar_erro("A instalação de atualizações ainda não está disponível nesta versão do Corvalis.");
   return 1;
 }
+
+}  // namespace corvalis

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace corvalis {
+
 // The entry point's work that needs no window: the command line and the engagement folder.
 
 // The options of the command line.
@@ -41,3 +43,5 @@ struct SaidaAtualizacao {
 
 // The apply mode; returns the exit status.
 int _aplicar_atualizacao(const Argumentos& argumentos, const SaidaAtualizacao& saida);
+
+}  // namespace corvalis

@@ -18,6 +18,8 @@
 #include "app/plataforma.hpp"
 #include "gui.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 std::unique_ptr<QApplication> aplicacao_para_caixas;

@@ -14,15 +14,17 @@
 #include "app/saft_parser/verificacao_totais.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace fs = std::filesystem;
 
 namespace {
 
 // Fiscal-year offset of each slot from N: Interinos is an extract of N's own year.
-const PorPeriodo<int> _DESLOCAMENTO_DO_EXERCICIO{0, -1, 1, 0};
+const PorPeriodo<int> DESLOCAMENTO_DO_EXERCICIO{0, -1, 1, 0};
 
 // The order in which slots serve as the reference of the coherence checks.
-constexpr std::array<Periodo, 4> _ORDEM_DE_REFERENCIA = {Periodo::N, Periodo::INTERINOS, Periodo::N_MINUS_1,
+constexpr std::array<Periodo, 4> ORDEM_DE_REFERENCIA = {Periodo::N, Periodo::INTERINOS, Periodo::N_MINUS_1,
                                                          Periodo::N_PLUS_1};
 
 // The slot's label as the auditor sees it.
@@ -86,9 +88,9 @@ void mesmo_ficheiro_em_dois_campos(const FicheirosSaft& ficheiros, std::vector<s
 }
 
 void empresas_diferentes(const PorPeriodo<std::optional<Cabecalho>>& cabecalhos, std::vector<std::string>& mensagens) {
-  const auto referencia = std::find_if(_ORDEM_DE_REFERENCIA.begin(), _ORDEM_DE_REFERENCIA.end(),
+  const auto referencia = std::find_if(ORDEM_DE_REFERENCIA.begin(), ORDEM_DE_REFERENCIA.end(),
                                        [&](Periodo p) { return cabecalhos[p] && !nif(*cabecalhos[p]).empty(); });
-  if (referencia == _ORDEM_DE_REFERENCIA.end()) return;
+  if (referencia == ORDEM_DE_REFERENCIA.end()) return;
   const std::string nif_referencia = nif(*cabecalhos[*referencia]);
   for (Periodo periodo : PERIODOS) {
     if (periodo == *referencia || !cabecalhos[periodo]) continue;
@@ -101,14 +103,14 @@ void empresas_diferentes(const PorPeriodo<std::optional<Cabecalho>>& cabecalhos,
 
 void exercicios_desencontrados(const PorPeriodo<std::optional<Cabecalho>>& cabecalhos,
                                std::vector<std::string>& mensagens) {
-  const auto referencia = std::find_if(_ORDEM_DE_REFERENCIA.begin(), _ORDEM_DE_REFERENCIA.end(),
+  const auto referencia = std::find_if(ORDEM_DE_REFERENCIA.begin(), ORDEM_DE_REFERENCIA.end(),
                                        [&](Periodo p) { return cabecalhos[p] && exercicio(*cabecalhos[p]); });
-  if (referencia == _ORDEM_DE_REFERENCIA.end()) return;
-  const long atual = *exercicio(*cabecalhos[*referencia]) - _DESLOCAMENTO_DO_EXERCICIO[*referencia];
+  if (referencia == ORDEM_DE_REFERENCIA.end()) return;
+  const long atual = *exercicio(*cabecalhos[*referencia]) - DESLOCAMENTO_DO_EXERCICIO[*referencia];
   for (Periodo periodo : PERIODOS) {
     if (periodo == *referencia || !cabecalhos[periodo]) continue;
     const std::optional<long> ano = exercicio(*cabecalhos[periodo]);
-    const long esperado = atual + _DESLOCAMENTO_DO_EXERCICIO[periodo];
+    const long esperado = atual + DESLOCAMENTO_DO_EXERCICIO[periodo];
     if (!ano || *ano == esperado) continue;
     mensagens.push_back("O SAF-T de " + nome(periodo) + " é do exercício " + std::to_string(*ano) +
                         ", mas com o SAF-T de " + nome(*referencia) + " seria de esperar o exercício " +
@@ -198,3 +200,5 @@ ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_v
   resultado.avisos = avisos_dos_totais(totais, periodo);
   return resultado;
 }
+
+}  // namespace corvalis

@@ -8,6 +8,8 @@
 
 #include "app/periodos.hpp"
 
+namespace corvalis {
+
 // The action layer's shared records and the rules over the loaded SAF-T set. The window calls
 // these and shows what comes back; nothing here knows the window toolkit.
 
@@ -57,3 +59,5 @@ std::vector<std::string> incoerencias_entre_saft(const FicheirosSaft& ficheiros)
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.
 ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo);
+
+}  // namespace corvalis

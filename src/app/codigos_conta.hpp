@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvalis {
+
 // Account codes are text and compare as text: "starts with" is the hierarchy test everywhere,
 // and lists sort in plain text order ("21" before "211" before "22").
 
@@ -21,3 +23,5 @@ inline bool comeca_por_algum(std::string_view codigo, const std::vector<std::str
 
 // Sorts account codes in plain text (byte) order.
 inline void ordenar_codigos(std::vector<std::string>& codigos) { std::sort(codigos.begin(), codigos.end()); }
+
+}  // namespace corvalis

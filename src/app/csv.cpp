@@ -1,5 +1,7 @@
 #include "app/csv.hpp"
 
+namespace corvalis {
+
 LeitorCsv::LeitorCsv(std::istream& entrada, char separador) : _entrada(entrada), _separador(separador) {}
 
 std::optional<std::vector<std::string>> LeitorCsv::proximo() {
@@ -81,3 +83,5 @@ void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& c
   registo += '\n';
   saida << registo;
 }
+
+}  // namespace corvalis

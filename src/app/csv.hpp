@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvalis {
+
 // CSV as spreadsheets export it in Portugal: ";" between fields, double quotes around fields that
 // need them ("" for a quote inside), records that may span lines inside quotes.
 
@@ -34,3 +36,5 @@ void acrescentar_campo_csv(std::string& saida, std::string_view campo, char sepa
 
 // Writes one record and its line end ("\n"), quoting the fields that need it.
 void escrever_registo_csv(std::ostream& saida, const std::vector<std::string>& campos, char separador = ';');
+
+}  // namespace corvalis

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+namespace corvalis {
+
 namespace {
 
 constexpr std::uint32_t BASE = 1'000'000'000;
@@ -193,3 +195,5 @@ double Decimal::para_double() const {
   std::from_chars(t.data(), t.data() + t.size(), valor);
   return valor;
 }
+
+}  // namespace corvalis

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvalis {
+
 // An exact decimal number of any magnitude and any number of decimals, for control totals:
 // sums of hundreds of thousands of amounts stay exact to the last digit.
 class Decimal {
@@ -45,3 +47,5 @@ class Decimal {
   Magnitude _magnitude;  // no leading zero limbs; empty means zero
   int _escala = 0;       // number of decimal places
 };
+
+}  // namespace corvalis

@@ -8,6 +8,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace corvalis {
+
 Erro::Erro(std::string mensagem, std::source_location onde) : _mensagem(std::move(mensagem)), _onde(onde) {}
 
 namespace {
@@ -70,3 +72,5 @@ std::string mensagem_de_ficheiro(const std::filesystem::filesystem_error& erro) 
   mensagem += '.';
   return mensagem;
 }
+
+}  // namespace corvalis

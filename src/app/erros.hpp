@@ -6,6 +6,8 @@
 #include <source_location>
 #include <string>
 
+namespace corvalis {
+
 // The program's error kinds. Each one records where it was raised, so that a defect's
 // technical trace can say it; the auditor only ever sees the Portuguese message.
 //
@@ -76,3 +78,5 @@ std::string rastreio_tecnico(const std::exception& erro);
 
 // The same for whatever is in flight (also for exceptions that are not std::exception).
 std::string rastreio_tecnico(std::exception_ptr erro);
+
+}  // namespace corvalis

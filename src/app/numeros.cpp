@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+namespace corvalis {
+
 namespace {
 
 // Fixed-point text of the exact binary value, ties to even; locale independent.
@@ -52,3 +54,5 @@ double arredondar_centimos(double valor) {
 }
 
 long long centimos(double valor) { return std::llround(arredondar_centimos(valor) * 100.0); }
+
+}  // namespace corvalis

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace corvalis {
+
 // Amounts as the auditor reads them: "1 234 567,89".
 // Not a number or infinite: "N/A". An exact zero (also -0.0) has no sign. Otherwise fixed point
 // with `casas` decimals, rounded from the exact binary value with ties to even (0.125 -> "0,12"),
@@ -14,3 +16,5 @@ double arredondar_centimos(double valor);
 // The value rounded to cents, as a whole number of cents; the way amounts from a sheet and from
 // a new ledger are compared.
 long long centimos(double valor);
+
+}  // namespace corvalis

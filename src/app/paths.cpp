@@ -3,6 +3,8 @@
 #include "app/erros.hpp"
 #include "app/plataforma.hpp"
 
+namespace corvalis {
+
 std::filesystem::path diretorio_instalacao() {
   // Fixed for the whole run; resolved once, before anyone changes the current folder.
   static const std::filesystem::path pasta = plataforma::caminho_executavel().parent_path();
@@ -28,3 +30,5 @@ std::filesystem::path diretorio_templates() { return diretorio_instalacao(); }
 std::string caminho_logo() {
   return plataforma::texto_utf8(diretorio_instalacao() / "logo.ico");
 }
+
+}  // namespace corvalis

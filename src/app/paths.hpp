@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace corvalis {
+
 // The program's own folders. After start-up the current folder is the engagement folder, so
 // every lookup of the program's files goes through here, never through a relative path.
 
@@ -28,3 +30,5 @@ std::filesystem::path diretorio_templates();
 
 // "logo.ico" in the install folder.
 std::string caminho_logo();
+
+}  // namespace corvalis

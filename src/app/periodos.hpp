@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace corvalis {
+
 // The four periods every filler and action knows. The current period is N, else Interinos.
 enum class Periodo { N, N_MINUS_1, N_PLUS_1, INTERINOS };
 
@@ -50,3 +52,5 @@ struct PorPeriodo {
 
   bool operator==(const PorPeriodo&) const = default;
 };
+
+}  // namespace corvalis

@@ -8,6 +8,8 @@
 #include <shobjidl.h>
 #endif
 
+namespace corvalis {
+
 namespace plataforma {
 
 std::filesystem::path caminho_executavel() {
@@ -40,3 +42,5 @@ void definir_id_aplicacao([[maybe_unused]] const std::wstring& identificador) {
 }
 
 }  // namespace plataforma
+
+}  // namespace corvalis

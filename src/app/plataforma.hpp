@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace corvalis {
+
 // The few calls that differ between Windows (the users' platform) and other systems.
 namespace plataforma {
 
@@ -18,3 +20,5 @@ std::filesystem::path caminho_utf8(std::string_view texto);
 void definir_id_aplicacao(const std::wstring& identificador);
 
 }  // namespace plataforma
+
+}  // namespace corvalis

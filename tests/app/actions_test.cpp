@@ -11,6 +11,8 @@
 #include "app/erros.hpp"
 #include "app/paths.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +41,7 @@ std::string cab(const std::string& nif, const std::string& ano) {
   return "<TaxRegistrationNumber>" + nif + "</TaxRegistrationNumber><FiscalYear>" + ano + "</FiscalYear>";
 }
 
-TEST(Acoes, EnablementForEveryCombinationOfSlots) {
+TEST(Acoes, EstadoParaCadaCombinacaoDeRanhuras) {
   struct Caso {
     bool n, n_minus_1, n_plus_1, interinos;
     const char* fonte;
@@ -79,7 +81,7 @@ TEST(Acoes, EnablementForEveryCombinationOfSlots) {
   }
 }
 
-TEST(Acoes, IgnoredSlotsAndPaths) {
+TEST(Acoes, RanhurasIgnoradasECaminhos) {
   const FicheirosSaft ficheiros{"a", "b", "c", "d"};
   EXPECT_EQ(_aplicar_ignorados(ficheiros, {true, true, true, true}), FicheirosSaft{});
   EXPECT_EQ(_aplicar_ignorados(ficheiros, {false, true, false, false}), (FicheirosSaft{"a", "", "c", "d"}));
@@ -87,7 +89,7 @@ TEST(Acoes, IgnoredSlotsAndPaths) {
   EXPECT_EQ(_caminho("/compromisso/2025", "01_BL.xlsx"), "/compromisso/2025/01_BL.xlsx");
 }
 
-TEST(Acoes, InstallFolderLock) {
+TEST(Acoes, BloqueioDaPastaDeInstalacao) {
   Pasta pasta;
   EXPECT_TRUE(pasta_e_de_instalacao(diretorio_instalacao().string()));
   EXPECT_TRUE(pasta_e_de_instalacao((diretorio_instalacao() / "data" / "..").string()));
@@ -97,7 +99,7 @@ TEST(Acoes, InstallFolderLock) {
   EXPECT_TRUE(pasta_e_de_instalacao((pasta.caminho / "ligacao").string()));
 }
 
-TEST(Acoes, CoherenceOfTheLoadedFiles) {
+TEST(Acoes, CoerenciaDosFicheirosCarregados) {
   Pasta pasta;
   const std::string n2025 = pasta.saft("n.xml", cab("500000000", "2025"));
   const std::string n1_2023 = pasta.saft("n1.xml", cab("500000000", "2023"));
@@ -153,7 +155,7 @@ TEST(Acoes, CoherenceOfTheLoadedFiles) {
   EXPECT_THROW(incoerencias_entre_saft({(pasta.caminho / "sumiu.xml").string(), "", "", ""}), fs::filesystem_error);
 }
 
-TEST(Acoes, ControlTotalsAfterALoad) {
+TEST(Acoes, TotaisDeControloDepoisDeCarregar) {
   Pasta pasta;
   const std::string caminho = (pasta.caminho / "t.xml").string();
   std::ofstream(caminho) << "<AuditFile><GeneralLedgerEntries><TotalDebit>10</TotalDebit><TotalCredit>12</TotalCredit>"

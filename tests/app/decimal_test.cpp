@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace corvalis;
+
 namespace {
 
 Decimal d(const char* texto) {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace corvalis;
+
 namespace {
 
 // Which of the handlers the program uses catches each kind.

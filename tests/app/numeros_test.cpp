@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace corvalis;
+
 namespace {
 
 struct CasoFormato {

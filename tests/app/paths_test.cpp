@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+using namespace corvalis;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace corvalis;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -26,7 +26,7 @@ apoio::Partes sem_parte(const std::string& nome) {
   return partes;
 }
 
-TEST(PacotesMaus, ErroClaroSemFicheiroDeSaida) {
+TEST(BadPackages, ClearErrorAndNoOutputFile) {
   PastaTemporaria pasta;
   const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"

@@ -27,7 +27,7 @@ std::set<std::string> partes_diferentes(const std::filesystem::path& a, const st
   return diferentes;
 }
 
-TEST(Celulas, SoMudamAsPartesQueTemDeMudar) {
+TEST(Cells, OnlyThePartsThatMustChangeChange) {
   const auto livro = apoio::do_corpus("61652.xlsx");
   if (livro.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;
@@ -56,7 +56,7 @@ TEST(Celulas, SoMudamAsPartesQueTemDeMudar) {
   }
 }
 
-TEST(Celulas, TextoComIgualNuncaViraFormulaEFormulaTemDeSerPedida) {
+TEST(Cells, TextWithEqualsSignStaysTextFormulasAreAskedFor) {
   PastaTemporaria pasta;
   apoio::escrever_pacote(pasta / "a.xlsx", apoio::livro_minimo("F", ""));
   ooxml::Workbook wb(pasta / "a.xlsx");
@@ -70,7 +70,7 @@ TEST(Celulas, TextoComIgualNuncaViraFormulaEFormulaTemDeSerPedida) {
   EXPECT_THROW(ws.set_text(A("A4"), "\xC3"), ooxml::Error) << "UTF-8 inválido";
 }
 
-TEST(Celulas, FormulaPartilhadaSobrevivAoMestreSerSubstituido) {
+TEST(Cells, SharedFormulaSurvivesItsMasterBeingReplaced) {
   const auto livro = apoio::do_corpus("shared_formula_simple.xlsx");
   if (livro.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;
@@ -92,7 +92,7 @@ TEST(Celulas, FormulaPartilhadaSobrevivAoMestreSerSubstituido) {
   EXPECT_EQ(std::get<double>(ws.value(A("B3"))), 6) << "o valor guardado mantém-se";
 }
 
-TEST(Celulas, TraducaoDeFormulas) {
+TEST(Cells, FormulaTranslation) {
   struct Caso {
     const char* formula;
     const char* de;
@@ -115,7 +115,7 @@ TEST(Celulas, TraducaoDeFormulas) {
   }
 }
 
-TEST(Celulas, DatasNosDoisSistemas) {
+TEST(Cells, DatesInBothSystems) {
   using ooxml::DateSystem;
   struct Caso {
     ooxml::DateTime data;
@@ -143,7 +143,7 @@ TEST(Celulas, DatasNosDoisSistemas) {
   EXPECT_FALSE(ooxml::is_date_format(164, "[Magenta]0.00"));
 }
 
-TEST(Celulas, EstilosResolvidosEPartilhados) {
+TEST(Cells, StylesResolvedAndShared) {
   const auto livro = apoio::do_corpus("61652.xlsx");
   if (livro.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;
@@ -190,7 +190,7 @@ TEST(Celulas, EstilosResolvidosEPartilhados) {
 
 namespace {
 
-TEST(Celulas, TextoNovoNumaTabelaGrandeDeTextos) {
+TEST(Cells, NewTextInALargeSharedStringTable) {
   PastaTemporaria pasta;
   std::vector<std::string> textos;
   for (int i = 0; i < 3000; ++i) textos.push_back("t" + std::to_string(i));

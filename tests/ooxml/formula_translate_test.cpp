@@ -68,7 +68,7 @@ const Caso CASOS[] = {
     {"com folha", "Folha2!A1", "A2", "A1", "Folha2!#REF!"},
 };
 
-TEST(TraducaoDeFormulas, CadaRegraDePreencher) {
+TEST(FormulaTranslation, EveryFillRule) {
   for (const Caso& caso : CASOS) {
     EXPECT_EQ(ooxml::translate_formula(caso.formula, CellRef::parse(caso.de), CellRef::parse(caso.para)),
               caso.esperado)

@@ -67,7 +67,7 @@ void _livro_completo(const std::filesystem::path& entrada, const std::filesystem
   wb.save(saida);
 }
 
-TEST(Leitores, ValidamEAbremNoLibreOfficeENoOpenpyxl) {
+TEST(Readers, ValidateAndOpenInLibreOfficeAndOpenpyxl) {
   const std::filesystem::path ooxml = apoio::pasta_ooxml();
   if (ooxml.empty()) GTEST_SKIP() << "sem material de referência";
   PastaTemporaria pasta;

@@ -14,7 +14,7 @@ void _mudar32(std::string& bytes, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-TEST(Pacote, CorpusCopiadoSemMudancaEByteAByte) {
+TEST(Package, CorpusCopiedUnchangedByteForByte) {
   const auto livros = apoio::corpus();
   if (livros.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;
@@ -26,7 +26,7 @@ TEST(Pacote, CorpusCopiadoSemMudancaEByteAByte) {
   }
 }
 
-TEST(Pacote, EscreveLeEMantemMetadados) {
+TEST(Package, WritesReadsAndKeepsMetadata) {
   PastaTemporaria pasta;
   const std::string grande(3 << 20, 'x');
   {
@@ -60,7 +60,7 @@ TEST(Pacote, EscreveLeEMantemMetadados) {
   ASSERT_NE(zip.find("A/ç.XML"), nullptr) << "procura sem distinguir maiúsculas";
 }
 
-TEST(Pacote, PacotesMausDaoErroClaro) {
+TEST(Package, BadPackagesGiveAClearError) {
   PastaTemporaria pasta;
   apoio::escrever_pacote(pasta / "bom.zip", {{"a.xml", "<a>conteúdo que se repete conteúdo</a>"}});
   const std::string bom = apoio::ler_ficheiro(pasta / "bom.zip");
@@ -99,7 +99,7 @@ TEST(Pacote, PacotesMausDaoErroClaro) {
   }
 }
 
-TEST(Pacote, EscritaInacabadaNaoDeixaFicheiro) {
+TEST(Package, UnfinishedWriteLeavesNoFile) {
   PastaTemporaria pasta;
   {
     ooxml::ZipWriter zip(pasta / "meio.zip");
@@ -110,7 +110,7 @@ TEST(Pacote, EscritaInacabadaNaoDeixaFicheiro) {
   EXPECT_FALSE(std::filesystem::exists(pasta / "meio.zip"));
 }
 
-TEST(Pacote, DestinosDeRelacoes) {
+TEST(Package, RelationshipTargets) {
   struct Caso {
     const char* origem;
     const char* destino;

@@ -34,7 +34,7 @@ fs::path livro(const apoio::PastaTemporaria& pasta, const std::string& linhas = 
 
 std::string parte(const fs::path& pacote) { return apoio::ler_pacote(pacote).at(PARTE); }
 
-TEST(FolhaEmParte, SoOCabecalhoCarregaEOResto) {
+TEST(PartialSheet, OnlyTheHeadIsLoaded) {
   apoio::PastaTemporaria pasta;
   const fs::path caminho = livro(pasta);
   const std::string original = parte(caminho);
@@ -74,7 +74,7 @@ TEST(FolhaEmParte, SoOCabecalhoCarregaEOResto) {
   }
 }
 
-TEST(FolhaEmParte, MudancasQueNaoCabemNaCabecaFalhamAoGuardar) {
+TEST(PartialSheet, ChangesBeyondTheHeadFailOnSave) {
   apoio::PastaTemporaria pasta;
   const fs::path caminho = livro(pasta);
   const std::vector<std::pair<const char*, std::function<void(ooxml::Worksheet&)>>> casos = {
@@ -90,7 +90,7 @@ TEST(FolhaEmParte, MudancasQueNaoCabemNaCabecaFalhamAoGuardar) {
   }
 }
 
-TEST(FolhaEmParte, LinhasNaoLidasEntreguesComoEscritas) {
+TEST(PartialSheet, UnreadRowsHandedBackAsWritten) {
   apoio::PastaTemporaria pasta;
   const fs::path caminho = livro(pasta);
   std::vector<std::string> entregues;
@@ -107,7 +107,7 @@ TEST(FolhaEmParte, LinhasNaoLidasEntreguesComoEscritas) {
   EXPECT_NE(salva.find("<mergeCell ref=\"A4:B4\"/>"), std::string::npos);
 }
 
-TEST(FolhaEmParte, FolhasQueNaoSePodemCortar) {
+TEST(PartialSheet, SheetsThatCannotBeCut) {
   struct Caso {
     const char* nome;
     std::string linhas;
@@ -137,7 +137,7 @@ TEST(FolhaEmParte, FolhasQueNaoSePodemCortar) {
   EXPECT_FALSE(wb.sheet("Razão").first_unread_row());
 }
 
-TEST(LinhasComprimidas, VaoParaAParteSemNovaCompressao) {
+TEST(DeflatedRows, GoIntoThePartWithoutRecompression) {
   apoio::PastaTemporaria pasta;
   const fs::path caminho = livro(pasta);
   std::string esperadas;
@@ -177,7 +177,7 @@ TEST(LinhasComprimidas, VaoParaAParteSemNovaCompressao) {
   }
 }
 
-TEST(ZipNoDisco, LeECopiaComoOLeitorEmMemoria) {
+TEST(ZipOnDisk, ReadsAndCopiesLikeTheInMemoryReader) {
   apoio::PastaTemporaria pasta;
   const fs::path caminho = livro(pasta);
   const ooxml::ZipReader memoria = ooxml::ZipReader::open(caminho);

@@ -66,7 +66,7 @@ const Caso CASOS[] = {
 
 // A full save writes a loaded row back byte for byte as the serialiser wrote it, and reads the
 // same values from it.
-TEST(SerializadorDeLinhas, ComoUmaGravacaoCompleta) {
+TEST(RowSerializer, LikeAFullSave) {
   PastaTemporaria pasta;
   std::string linhas;
   for (std::size_t i = 0; i < std::size(CASOS); ++i) linhas += linha(static_cast<std::uint32_t>(i + 1), {CASOS[i].celula});
@@ -88,7 +88,7 @@ TEST(SerializadorDeLinhas, ComoUmaGravacaoCompleta) {
 }
 
 // The cells the sheet's own setters write come out the same as from the serialiser.
-TEST(SerializadorDeLinhas, ComoOsValoresEscritosNaFolha) {
+TEST(RowSerializer, LikeValuesWrittenToTheSheet) {
   PastaTemporaria pasta;
   apoio::escrever_pacote(pasta / "livro.xlsx", apoio::livro_minimo("Folha1", ""));
   ooxml::Workbook livro(pasta / "livro.xlsx");
@@ -106,7 +106,7 @@ TEST(SerializadorDeLinhas, ComoOsValoresEscritosNaFolha) {
                                              {5, 0, std::string("12"), "LEFT(A1,2)"}}));
 }
 
-TEST(SerializadorDeLinhas, RecusaOQueAFolhaNaoAceita) {
+TEST(RowSerializer, RefusesWhatTheSheetRefuses) {
   struct Recusa {
     const char* nome;
     std::uint32_t numero;
@@ -129,7 +129,7 @@ TEST(SerializadorDeLinhas, RecusaOQueAFolhaNaoAceita) {
   EXPECT_EQ(linha(7, {{3, 0, std::monostate{}, ""}}), "<row r=\"7\"/>") << "célula vazia fica de fora";
 }
 
-TEST(ArmazemDeLinhas, GuardaEDevolveAsLinhasPorOrdem) {
+TEST(RowStore, KeepsAndReturnsRowsInOrder) {
   ooxml::RowStore armazem;
   std::vector<std::pair<std::uint32_t, std::string>> escritas;
   for (std::uint32_t n = 3; n < 20003; n += 2) {
@@ -180,7 +180,7 @@ TEST(ArmazemDeLinhas, GuardaEDevolveAsLinhasPorOrdem) {
 
 // A ledger-like sheet: two header rows in the sheet, data rows from a store, an auditor's cells
 // on rows of the sheet among them.
-TEST(GravacaoEmFluxo, LinhasDoArmazemEntramNaParteDaFolha) {
+TEST(StreamingWrite, StoredRowsGoIntoTheSheetPart) {
   PastaTemporaria pasta;
   const std::string cabecalho =
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Extrato</t></is></c></row>"
@@ -237,7 +237,7 @@ TEST(GravacaoEmFluxo, LinhasDoArmazemEntramNaParteDaFolha) {
   EXPECT_EQ(total, 1001u);
 }
 
-TEST(GravacaoEmFluxo, LinhaNaFolhaENoArmazemFalhaSemDeixarFicheiro) {
+TEST(StreamingWrite, RowInSheetAndStoreFailsLeavingNoFile) {
   PastaTemporaria pasta;
   apoio::escrever_pacote(pasta / "livro.xlsx", apoio::livro_minimo("Folha1", "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"));
   ooxml::RowStore armazem;

@@ -17,7 +17,7 @@ std::filesystem::path livro_simples(const PastaTemporaria& pasta) {
   return caminho;
 }
 
-TEST(Folhas, CopiaComImagemENotasDuasVezes) {
+TEST(Sheets, CopyWithPictureAndNotesTwice) {
   PastaTemporaria pasta;
   {
     ooxml::Workbook wb(livro_simples(pasta));
@@ -64,7 +64,7 @@ TEST(Folhas, CopiaComImagemENotasDuasVezes) {
   EXPECT_EQ(area->formula, "'Cópia 1'!$A$1:$E$9");
 }
 
-TEST(Folhas, MoverEsconderRenomearApagar) {
+TEST(Sheets, MoveHideRenameDelete) {
   PastaTemporaria pasta;
   {
     ooxml::Workbook wb(livro_simples(pasta));
@@ -97,7 +97,7 @@ TEST(Folhas, MoverEsconderRenomearApagar) {
   EXPECT_EQ(partes.at("[Content_Types].xml").find("sheet2.xml"), std::string::npos);
 }
 
-TEST(Folhas, ApagarFolhaLevaOsDesenhosSoDela) {
+TEST(Sheets, DeletingASheetTakesOnlyItsDrawings) {
   const auto livro = apoio::do_corpus("62629_toMerge.xlsx");
   if (livro.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;
@@ -117,7 +117,7 @@ TEST(Folhas, ApagarFolhaLevaOsDesenhosSoDela) {
   EXPECT_EQ(wb.sheet("Outra").pictures().size(), 1u);
 }
 
-TEST(Folhas, HiperligacoesValidacoesNotasEVistas) {
+TEST(Sheets, HyperlinksValidationsNotesAndViews) {
   PastaTemporaria pasta;
   {
     ooxml::Workbook wb(livro_simples(pasta));
@@ -148,7 +148,7 @@ TEST(Folhas, HiperligacoesValidacoesNotasEVistas) {
   EXPECT_NE(vml.find("<x:Row>0</x:Row>"), std::string::npos);
 }
 
-TEST(Folhas, LeValidacoesLinhasEColunasDoCorpus) {
+TEST(Sheets, ReadsValidationsRowsAndColumnsOfTheCorpus) {
   const auto x14 = apoio::do_corpus("61652.xlsx");
   if (x14.empty()) GTEST_SKIP() << "sem corpus de referência";
   ooxml::Workbook wb(x14);
@@ -170,7 +170,7 @@ TEST(Folhas, LeValidacoesLinhasEColunasDoCorpus) {
   EXPECT_THROW(ws.merge(ooxml::RangeRef::parse("C3:C4")), ooxml::Error) << "sobreposição";
 }
 
-TEST(Folhas, ColunasPartidasAoMudarUmaLargura) {
+TEST(Sheets, ColumnsSplitWhenOneWidthChanges) {
   PastaTemporaria pasta;
   const auto caminho = pasta / "c.xlsx";
   auto partes = apoio::livro_minimo("F", "<row r=\"3\" s=\"1\" customFormat=\"1\" ht=\"30\" customHeight=\"1\"/>");

@@ -85,7 +85,7 @@ std::string esperado_openpyxl(std::uint32_t i) {
          ")|" + data + " " + dois(minutos / 60) + ":" + dois(minutos % 60) + ":00";
 }
 
-TEST(GravacaoEmFluxo, ExtratoDeUmMilhaoDeLinhasAbreNoOpenpyxlENoLibreOffice) {
+TEST(StreamingWrite, MillionRowSheetOpensInOpenpyxlAndLibreOffice) {
   PastaTemporaria pasta;
 
   // The schemas, on a small sheet written the same way.

@@ -52,7 +52,7 @@ std::string mostrar(const CellValue& v) {
   return "e:" + std::get<CellError>(v).code;
 }
 
-TEST(LeitorDeFolha, ValoresDeCadaTipoDeCelula) {
+TEST(SheetReader, ValuesOfEveryCellType) {
   struct Caso {
     const char* nome;
     const char* celula;  // the <c> element, on its own row
@@ -113,7 +113,7 @@ TEST(LeitorDeFolha, ValoresDeCadaTipoDeCelula) {
   }
 }
 
-TEST(LeitorDeFolha, DatasNosDoisSistemas) {
+TEST(SheetReader, DatesInBothSystems) {
   PastaTemporaria pasta;
   const std::string linhas = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45382.75</v></c><c r=\"B1\"><v>45382</v></c></row>";
   const auto de_1900 = livro(pasta, linhas);
@@ -131,7 +131,7 @@ TEST(LeitorDeFolha, DatasNosDoisSistemas) {
   EXPECT_EQ(de_1904.date(de_1904.next()->cells[0]), (ooxml::DateTime{2028, 4, 1, 18, 0, 0}));
 }
 
-TEST(LeitorDeFolha, LinhasECelulasSemReferenciaFormulasPartilhadas) {
+TEST(SheetReader, RowsAndCellsWithoutReferenceAndSharedFormulas) {
   PastaTemporaria pasta;
   const std::string linhas =
       "<row r=\"2\"><c r=\"C2\"><v>3</v></c><c><v>4</v></c><c r=\"A2\"><v>1</v></c></row>"
@@ -165,7 +165,7 @@ TEST(LeitorDeFolha, LinhasECelulasSemReferenciaFormulasPartilhadas) {
 }
 
 // Many rows cross the blocks of the inflated part and the slices given to the parser.
-TEST(LeitorDeFolha, MuitasLinhasNumaSoPassagem) {
+TEST(SheetReader, ManyRowsInOnePass) {
   PastaTemporaria pasta;
   std::string linhas;
   const std::uint32_t total = 40000;
@@ -189,7 +189,7 @@ TEST(LeitorDeFolha, MuitasLinhasNumaSoPassagem) {
   EXPECT_EQ(lidas, total);
 }
 
-TEST(LeitorDeFolha, FalhasComParteENome) {
+TEST(SheetReader, FaultsNameThePart) {
   PastaTemporaria pasta;
   const auto caminho = livro(pasta, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>");
   struct Caso {
@@ -230,7 +230,7 @@ TEST(LeitorDeFolha, FalhasComParteENome) {
 
 // Every worksheet of the corpus reads the same through the stream as through the loaded workbook:
 // values, dates and formulas (shared ones as they read in each cell).
-TEST(LeitorDeFolha, MesmosValoresQueOLivroCarregado) {
+TEST(SheetReader, SameValuesAsTheLoadedWorkbook) {
   const auto livros = apoio::corpus();
   if (livros.empty()) GTEST_SKIP() << "sem corpus de referência";
   for (const auto& caminho : livros) {
@@ -259,7 +259,7 @@ TEST(LeitorDeFolha, MesmosValoresQueOLivroCarregado) {
 }
 
 // The file-backed reader gives every entry of the corpus as the in-memory one does.
-TEST(ZipEmFicheiro, MesmasEntradasQueOLeitorEmMemoria) {
+TEST(ZipFileReader, SameEntriesAsTheInMemoryReader) {
   const auto livros = apoio::corpus();
   if (livros.empty()) GTEST_SKIP() << "sem corpus de referência";
   for (const auto& caminho : livros) {
@@ -274,7 +274,7 @@ TEST(ZipEmFicheiro, MesmasEntradasQueOLeitorEmMemoria) {
   }
 }
 
-TEST(ZipEmFicheiro, PacotesEstragados) {
+TEST(ZipFileReader, DamagedPackages) {
   PastaTemporaria pasta;
   std::string grande(3 << 20, 'x');  // crosses the 1 MiB blocks
   for (std::size_t i = 0; i < grande.size(); i += 7) grande[i] = static_cast<char>('a' + i % 23);

@@ -12,7 +12,7 @@ using ooxml::CellRef;
 
 using apoio::A;
 
-TEST(Livro, CorpusAbertoEGuardadoSemMudancaFicaIgual) {
+TEST(Workbook, CorpusOpenedAndSavedUnchangedStaysTheSame) {
   const auto livros = apoio::corpus();
   if (livros.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;
@@ -29,7 +29,7 @@ TEST(Livro, CorpusAbertoEGuardadoSemMudancaFicaIgual) {
   }
 }
 
-TEST(Livro, EscreveValoresEReleOsMesmos) {
+TEST(Workbook, WritesValuesAndReadsTheSameBack) {
   PastaTemporaria pasta;
   apoio::escrever_pacote(pasta / "a.xlsx",
                          apoio::livro_minimo("Dados", "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", {"olá"}));
@@ -72,7 +72,7 @@ namespace {
 
 // Every element and attribute of every worksheet survives a change to the sheet; only the
 // dimension, the touched row's spans and the new cell differ.
-TEST(Livro, FolhaAlteradaGuardaTudoOQueTinha) {
+TEST(Workbook, ChangedSheetKeepsAllItHad) {
   const auto livros = apoio::corpus();
   if (livros.empty()) GTEST_SKIP() << "sem corpus de referência";
   PastaTemporaria pasta;

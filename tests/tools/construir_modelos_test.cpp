@@ -16,6 +16,8 @@
 #include "apoio/temporario.hpp"
 #include "ooxml/workbook.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 const std::filesystem::path MODELO = std::filesystem::path(CORVALIS_BIN) / "01_BL.xlsx";

@@ -17,6 +17,8 @@
 #include "apoio/temporario.hpp"
 #include "app/decimal.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 #include "app/codigos_conta.hpp"
 #include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 using nlohmann::json;

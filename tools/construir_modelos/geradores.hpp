@@ -18,15 +18,15 @@ ooxml::Formula formula(std::string texto);
 
 // One row per chart row from the configured first row: code, name and nature, the period
 // column pairs (aggregator rows as subtotals of their children), and per-row formulas.
-void gerar_plano_snc(ooxml::Worksheet& folha, const nlohmann::json& config, const PlanoSnc& plano,
+void gerar_plano_snc(ooxml::Worksheet& folha, const nlohmann::json& config, const corvalis::PlanoSnc& plano,
                      const EstilosModelo& estilos);
 
 // The formatted names of the terminal chart codes, in chart order, down one column; returns
 // the absolute range they fill (for a list name).
-std::string gerar_contas_terminais(ooxml::Worksheet& folha, const nlohmann::json& config, const PlanoSnc& plano,
+std::string gerar_contas_terminais(ooxml::Worksheet& folha, const nlohmann::json& config, const corvalis::PlanoSnc& plano,
                                    const EstilosModelo& estilos);
 
 // The direct children of an aggregator: the chart rows below it with no nearer chart row between
 // (the detail rows that never count twice are skipped), then its "DNA" residual row. Positions
 // in the chart.
-std::vector<std::size_t> filhos_do_agregador(const PlanoSnc& plano, std::string_view agregador);
+std::vector<std::size_t> filhos_do_agregador(const corvalis::PlanoSnc& plano, std::string_view agregador);

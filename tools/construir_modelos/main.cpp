@@ -12,6 +12,8 @@
 #include "logotipo.hpp"
 #include "modelo.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 void escrever_ficheiro(const std::filesystem::path& caminho, const std::string& bytes) {

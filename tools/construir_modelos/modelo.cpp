@@ -9,6 +9,8 @@
 #include "ooxml/workbook.hpp"
 #include "semente.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 using nlohmann::json;

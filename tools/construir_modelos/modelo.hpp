@@ -11,7 +11,7 @@
 // Where a template's source may take its images and its chart rows from.
 struct RecursosModelo {
   std::filesystem::path pasta_fontes;  // folder of the template sources (images are relative to it)
-  const PlanoSnc* plano = nullptr;     // the chart, for the sheets generated from it
+  const corvalis::PlanoSnc* plano = nullptr;     // the chart, for the sheets generated from it
 };
 
 // Builds the template described by `fonte` at `destino` (replaced when present).

@@ -9,6 +9,8 @@
 #include "app/demonstracoes_financeiras/balancete.hpp"
 #include "app/demonstracoes_financeiras/demonstracao_financeira.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 // Two decimals and a decimal point, whatever the locale; no "-0.00".

@@ -8,6 +8,8 @@
 #include "app/demonstracoes_financeiras/balancete_analitico.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 // Portuguese notation with every digit kept (decimal comma, no grouping), so the export reads

@@ -21,6 +21,8 @@
 #include "comandos_balancete.hpp"
 #include "comandos_extrato.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 constexpr std::string_view USO =

@@ -7,6 +7,8 @@
 #include "gerador.hpp"
 #include "terceiros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 constexpr const char* COMENTARIO = "Ficheiro sintético para testes — não corresponde a nenhuma empresa real";

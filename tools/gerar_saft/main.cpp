@@ -18,6 +18,8 @@
 #include "terceiros.hpp"
 #include "parsing/text.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "app/plataforma.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace {
 
 bool por_numero(const Conta& a, const Conta& b) { return a.numero < b.numero; }
@@ -272,3 +274,5 @@ BalanceteSnc get_balancete_01(const Balancete& balancete, const PlanoSnc& plano)
   }
   return resultado;
 }
+
+}  // namespace corvalis

@@ -17,6 +17,8 @@
 #include "app/demonstracoes_financeiras/balancete_analitico.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 
+namespace corvalis {
+
 // Trial balances in two layers: `Balancete`, the turnover of each posted account, and
 // `get_balancete_01`, that turnover rolled up onto the rows of the SNC chart ("Contas SNC.csv"),
 // each row netted by its nature, with the "Diferença não atribuída" ("DNA") rows as residuals.
@@ -131,3 +133,5 @@ BalanceteSnc get_balancete_01(const std::vector<Conta>& rows);
 
 // The roll-up onto a given chart.
 BalanceteSnc get_balancete_01(const Balancete& balancete, const PlanoSnc& plano);
+
+}  // namespace corvalis

@@ -16,6 +16,8 @@
 #include "app/demonstracoes_financeiras/rubricas.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace {
 
 // Side by side addition.
@@ -31,14 +33,14 @@ void lancar(ParDC& par, double saldo) {
   else if (arredondado < 0) par.credor += -arredondado;
 }
 
-// The first `_MAXIMO_CONTAS_NOMEADAS` codes joined by ", ", and what follows when there are more.
+// The first `MAXIMO_CONTAS_NOMEADAS` codes joined by ", ", and what follows when there are more.
 std::string nomear(const std::vector<std::string>& codigos, const std::string& quando_ha_mais) {
   std::string texto;
-  for (std::size_t i = 0; i < codigos.size() && i < _MAXIMO_CONTAS_NOMEADAS; ++i) {
+  for (std::size_t i = 0; i < codigos.size() && i < MAXIMO_CONTAS_NOMEADAS; ++i) {
     if (i > 0) texto += ", ";
     texto += codigos[i];
   }
-  if (codigos.size() > _MAXIMO_CONTAS_NOMEADAS) texto += quando_ha_mais;
+  if (codigos.size() > MAXIMO_CONTAS_NOMEADAS) texto += quando_ha_mais;
   return texto;
 }
 
@@ -291,7 +293,7 @@ std::vector<ContaSaft> _contas_do_extrato(const Extrato& extrato, const ParesPor
       avisar(std::to_string(fora.size()) +
              " conta(s) do extrato não pertencem ao plano de contas oficial e aparecem no balancete analítico como "
              "contas próprias: " +
-             nomear(fora, " e mais " + std::to_string(fora.size() - std::min(fora.size(), _MAXIMO_CONTAS_NOMEADAS))) +
+             nomear(fora, " e mais " + std::to_string(fora.size() - std::min(fora.size(), MAXIMO_CONTAS_NOMEADAS))) +
              ". Se forem da contabilidade analítica (um extrato preenchido por uma versão anterior do Corvalis ainda "
              "as trazia), volte a correr o botão 2 para preencher o extrato de novo a partir do SAF-T; se não, são "
              "contas da própria entidade fora do plano oficial - confirme a que rubrica pertencem.");
@@ -341,3 +343,5 @@ std::vector<LinhaBalanceteAnalitico> balancete_analitico_de_extrato(const Extrat
   const auto [aberturas, movimentos] = movimentos_e_abertura_por_extrato(extrato);
   return balancete_analitico(_contas_do_extrato(extrato, aberturas, movimentos, avisar), movimentos, avisar);
 }
+
+}  // namespace corvalis

@@ -10,6 +10,8 @@
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 
+namespace corvalis {
+
 // The analytic trial balance of one period: the entity's own accounts level by level, each with
 // its opening, movement and closing debit/credit pairs and the rubric it rolls into.
 
@@ -18,7 +20,7 @@ inline constexpr std::string_view TIPO_AGREGADORA = "A";
 // The largest difference between a typed closing balance and opening plus movement that still
 // counts as agreement, in euros.
 inline constexpr double TOLERANCIA_DO_FECHO = 1.0;
-inline constexpr std::size_t _MAXIMO_CONTAS_NOMEADAS = 10;
+inline constexpr std::size_t MAXIMO_CONTAS_NOMEADAS = 10;
 
 // Row type of each general-ledger grouping category ("GM" -> "M", "GA" and "GR" -> "A").
 const std::map<std::string, std::string, std::less<>>& TIPO_POR_CATEGORIA();
@@ -78,3 +80,5 @@ const std::vector<std::pair<std::string, std::string>>& carregar_plano_contas_of
 // The chart a ledger implies: posted codes linked to their official ancestors.
 std::vector<ContaSaft> _contas_do_extrato(const Extrato& extrato, const ParesPorConta& aberturas,
                                           const ParesPorConta& movimentos, const Avisar& avisar);
+
+}  // namespace corvalis

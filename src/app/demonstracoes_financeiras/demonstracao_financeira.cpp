@@ -10,6 +10,8 @@
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 
+namespace corvalis {
+
 namespace {
 
 constexpr std::string_view RESULTADO_LIQUIDO = "Resultado líquido do período";
@@ -160,3 +162,5 @@ double Balanco::_resolve_leaf(std::string_view account_number) {
 }
 
 std::string Balanco::_csv_value(double total) const { return sem_decimais(std::abs(inteiro_mais_proximo(total))); }
+
+}  // namespace corvalis

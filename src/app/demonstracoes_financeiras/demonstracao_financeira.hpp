@@ -11,6 +11,8 @@
 #include "app/demonstracoes_financeiras/balancete.hpp"
 #include "app/demonstracoes_financeiras/rubricas.hpp"
 
+namespace corvalis {
+
 // The financial statements: a rubric tree walked over the SNC trial balance of `get_balancete_01`,
 // every leaf code resolved to a signed amount and every rubric given the sum of what lies below it.
 // The balance sheet reads debit-positive, the income statement credit-positive.
@@ -101,3 +103,5 @@ class Balanco : public DemonstracaoFinanceira {
   std::optional<NoRubricas> _arvore_dr;  // read on the first "RL_DR" when not given
   std::optional<double> _rl_dr;
 };
+
+}  // namespace corvalis

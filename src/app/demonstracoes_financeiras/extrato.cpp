@@ -14,6 +14,8 @@
 #include "app/saft_parser/saft_parser.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace {
 
 // A field of the CSV, trimmed; "" past the end of a short record.
@@ -123,3 +125,4 @@ Extrato Extrato::from_csv(const std::string& csv_path) {
   return std::move(construtor).terminar();
 }
 
+}  // namespace corvalis

@@ -13,6 +13,8 @@
 
 #include "app/demonstracoes_financeiras/tabela_textos.hpp"
 
+namespace corvalis {
+
 // The program's ledger: one line per debit or credit posting, opening balances included (lines
 // described "Saldo de abertura"). From a SAF-T, a ledger sheet of 01_BL.xlsx, or its CSV export.
 
@@ -168,3 +170,5 @@ inline std::string_view documento_sem_conta(std::string_view documento, std::str
 
 // A CSV amount: "1 234 567,89" -> 1234567.89, empty -> 0; nullopt when it does not convert.
 std::optional<double> ler_montante_csv(std::string_view texto);
+
+}  // namespace corvalis

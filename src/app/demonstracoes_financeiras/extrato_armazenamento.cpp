@@ -11,6 +11,8 @@
 #include "app/codigos_conta.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 
+namespace corvalis {
+
 namespace {
 
 constexpr std::int32_t SEM_DATA = std::numeric_limits<std::int32_t>::min();
@@ -242,3 +244,5 @@ Extrato::Memoria Extrato::memoria() const noexcept {
   m.textos = d.textos.bytes_dos_textos() + d.textos.bytes_de_indice();
   return m;
 }
+
+}  // namespace corvalis

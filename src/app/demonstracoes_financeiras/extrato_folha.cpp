@@ -13,6 +13,8 @@
 #include "ooxml/sheet_reader.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace {
 
 // Digits of a number as the auditor sees it: 6221.0 typed as a number is the code "6221".
@@ -111,3 +113,5 @@ Extrato Extrato::from_ledger_sheet(const std::string& workbook_path, const std::
   }
   return std::move(construtor).terminar();
 }
+
+}  // namespace corvalis

@@ -13,6 +13,8 @@
 #include "app/plataforma.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace {
 
 constexpr std::string_view COLUNA_CONTA = "Conta";
@@ -164,3 +166,5 @@ Redirecionamento redirecionar_contas_nao_atribuidas(const Balancete& balancete, 
   resultado.balancete = Balancete::from_rows(std::move(fundidas));
   return resultado;
 }
+
+}  // namespace corvalis

@@ -9,6 +9,8 @@
 
 #include "app/demonstracoes_financeiras/balancete.hpp"
 
+namespace corvalis {
+
 // Account attribution: posted accounts that no terminal row of the SNC chart covers end up only in
 // an aggregator or a "DNA" residual. The auditor's designations (binding) redirect them before the
 // roll-up; "Mapeamento de contas.csv" only proposes a chart row for each.
@@ -87,3 +89,5 @@ struct Redirecionamento {
 // in code order, blank codes excepted.
 Redirecionamento redirecionar_contas_nao_atribuidas(const Balancete& balancete, const Designacoes& designacoes,
                                                     const RegrasAtribuicao& regras = RegrasAtribuicao::do_programa());
+
+}  // namespace corvalis

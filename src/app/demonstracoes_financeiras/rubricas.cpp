@@ -10,6 +10,8 @@
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 
+namespace corvalis {
+
 namespace {
 
 NoRubricas converter(const nlohmann::ordered_json& valor) {
@@ -132,3 +134,5 @@ std::string rubrica_da_conta(std::string_view codigo, double saldo_devedor, doub
 std::string caminho_rubricas_balanco() { return caminho_recurso({"data", "resources", "Rubricas Balanco.json"}); }
 
 std::string caminho_rubricas_dr() { return caminho_recurso({"data", "resources", "Rubricas DR.json"}); }
+
+}  // namespace corvalis

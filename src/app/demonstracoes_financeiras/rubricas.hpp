@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace corvalis {
+
 // The rubric trees of the financial statements ("Rubricas Balanco.json", "Rubricas DR.json"):
 // a JSON object whose keys are rubric names and whose values are sub-rubrics (an object) or a
 // list of leaf codes of "Contas SNC.csv", with side prefixes.
@@ -53,3 +55,5 @@ class IndiceRubricas {
 
 // The same on the program's own two trees, whose index is built once per process.
 std::string rubrica_da_conta(std::string_view codigo, double saldo_devedor, double saldo_credor);
+
+}  // namespace corvalis

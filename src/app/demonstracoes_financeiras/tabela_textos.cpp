@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+namespace corvalis {
+
 namespace {
 
 constexpr std::size_t BLOCO = 256 * 1024;
@@ -86,3 +88,5 @@ std::uint32_t TabelaTextos::internar(std::string_view texto) {
   if (++_procuraveis * 2 > _posicoes.size()) _crescer();
   return numero;
 }
+
+}  // namespace corvalis

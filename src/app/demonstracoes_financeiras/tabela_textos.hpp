@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvalis {
+
 // Texts of a ledger in an arena: a million lines repeat a few thousand account codes, names,
 // journals and line descriptions, so each such text is stored once and a line holds its number;
 // texts that only repeat on neighbouring lines are simply appended. Views handed out stay valid
@@ -48,3 +50,5 @@ class TabelaTextos {
   std::vector<std::uint64_t> _posicoes;
   std::size_t _procuraveis = 0;  // texts in _posicoes
 };
+
+}  // namespace corvalis

@@ -7,10 +7,12 @@
 #include "ooxml/worksheet.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 bool _e_sem_conteudo(const ooxml::CellValue& valor) noexcept {
   if (std::holds_alternative<std::monostate>(valor)) return true;
   const std::string* texto = std::get_if<std::string>(&valor);
-  return texto && std::find(_SEM_CONTEUDO.begin(), _SEM_CONTEUDO.end(), *texto) != _SEM_CONTEUDO.end();
+  return texto && std::find(SEM_CONTEUDO.begin(), SEM_CONTEUDO.end(), *texto) != SEM_CONTEUDO.end();
 }
 
 namespace {
@@ -119,3 +121,5 @@ std::string mensagem_de_modelo_anterior(std::string_view ficheiro, std::string_v
          " não existe ou é de um modelo anterior - não foi preenchida; para a preencher, reponha o ficheiro "
          "(Editar ▸ Limpar Folha).";
 }
+
+}  // namespace corvalis

@@ -16,6 +16,8 @@ class Workbook;
 class Worksheet;
 }  // namespace ooxml
 
+namespace corvalis {
+
 // Tables on working papers run from their first data row down to the first row whose key cell is
 // blank. An auditor who empties a row instead of deleting it hides every row below from readers:
 // this module finds that case, clears tables for a refill keeping the auditor's cells beside
@@ -23,7 +25,7 @@ class Worksheet;
 
 // Texts that count as no content when looking below a blank row (an absent cell counts too).
 // Anything else, 0 and a text of spaces included, is content.
-inline constexpr std::array<std::string_view, 2> _SEM_CONTEUDO = {"", "."};
+inline constexpr std::array<std::string_view, 2> SEM_CONTEUDO = {"", "."};
 
 // True when the value is no content (absent, "" or ".").
 bool _e_sem_conteudo(const ooxml::CellValue& valor) noexcept;
@@ -58,3 +60,5 @@ bool cabecalho_confere(ooxml::Workbook& workbook, std::string_view folha, std::u
 // The warning of a filler that skips a sheet missing from the working file or from an older
 // template.
 std::string mensagem_de_modelo_anterior(std::string_view ficheiro, std::string_view folha);
+
+}  // namespace corvalis

@@ -16,12 +16,14 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml/zip_file.hpp"
 
+namespace corvalis {
+
 namespace fs = std::filesystem;
 
 struct FolhasPostasDeParte::Folha {
   FolhaGrande declarada;
   std::string parte;  // path of its part in the opened package
-  std::unique_ptr<_CelulasADireita> direita;  // rewrite mode
+  std::unique_ptr<CelulasADireita> direita;  // rewrite mode
   std::unique_ptr<LinhasNovas> novas;
 };
 
@@ -106,7 +108,7 @@ std::pair<std::unique_ptr<ooxml::Workbook>, std::unique_ptr<FolhasPostasDeParte>
     if (std::none_of(candidatas.begin(), candidatas.end(), igual)) candidatas.push_back(f);
   }
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(caminho);
-  _TextosPartilhados textos([&](const std::function<void(std::string_view)>& receber) {
+  TextosPartilhados textos([&](const std::function<void(std::string_view)>& receber) {
     const auto parte = parte_do_livro(pacote, "sharedStrings");
     const ooxml::ZipEntry* entrada = parte ? pacote.find(*parte) : nullptr;
     if (entrada) pacote.read_chunks(*entrada, receber);
@@ -125,12 +127,12 @@ std::pair<std::unique_ptr<ooxml::Workbook>, std::unique_ptr<FolhasPostasDeParte>
       ooxml::PartialSheet& como = em_parte[declarada.nome];
       como.first_unread_row = declarada.primeira_linha_de_dados;
       if (declarada.ultima_coluna_reescrita) {
-        folha->direita = std::make_unique<_CelulasADireita>(*declarada.ultima_coluna_reescrita);
+        folha->direita = std::make_unique<CelulasADireita>(*declarada.ultima_coluna_reescrita);
         como.unread_rows = [direita = folha->direita.get(), &textos, &falhou,
                             nome = declarada.nome](std::string_view linha) {
           try {
             direita->guardar(linha, textos);
-          } catch (const _NaoSeparavel&) {
+          } catch (const NaoSeparavel&) {
             falhou = nome;
             throw;
           }
@@ -144,7 +146,7 @@ std::pair<std::unique_ptr<ooxml::Workbook>, std::unique_ptr<FolhasPostasDeParte>
     } catch (const ooxml::UnsplittableSheet& e) {
       sem(e.sheet());  // loads in full
       continue;
-    } catch (const _NaoSeparavel&) {
+    } catch (const NaoSeparavel&) {
       sem(falhou);
       continue;
     }
@@ -249,3 +251,5 @@ void FolhasPostasDeParte::repor(const fs::path& guardado) {
     }
   }
 }
+
+}  // namespace corvalis

@@ -20,6 +20,8 @@ class DeflatedRows;
 class Workbook;
 }  // namespace ooxml
 
+namespace corvalis {
+
 // The ledger sheets of a working paper can hold a million rows that no filler edits: loading them
 // would take a gigabyte. Such sheets are set aside: the workbook library reads their header rows
 // only. Kept, a sheet's part is saved as it was stored (its compressed entry copied), or, if the
@@ -36,7 +38,7 @@ struct FolhaGrande {
   std::optional<std::uint32_t> ultima_coluna_reescrita;
 };
 
-class _CelulasADireita;
+class CelulasADireita;
 
 // The new rows of a sheet rewritten wholesale, compressed as they are written, each joined by the
 // auditor's cells that stood on its row to the right of the rewritten columns.
@@ -60,7 +62,7 @@ class LinhasNovas {
 
  private:
   friend class FolhasPostasDeParte;
-  LinhasNovas(_CelulasADireita& direita, std::uint32_t ultima_reescrita);
+  LinhasNovas(CelulasADireita& direita, std::uint32_t ultima_reescrita);
   ooxml::DeflatedRows& _aberto();
   // Writes the auditor's rows that come before row `numero` on their own.
   void _so_direita_ate(std::uint32_t numero);
@@ -68,7 +70,7 @@ class LinhasNovas {
   const ooxml::DeflatedRows& _terminar();
 
   std::unique_ptr<ooxml::DeflatedRows> _linhas;
-  _CelulasADireita& _direita;
+  CelulasADireita& _direita;
   std::uint32_t _ultima_reescrita;
   std::uint32_t _ultima_linha = 0;
   std::uint32_t _ultima_coluna = 0;
@@ -118,3 +120,5 @@ class FolhasPostasDeParte {
   std::int64_t _modificado_ns = 0;
   std::map<std::string, std::unique_ptr<Folha>, std::less<>> _folhas;
 };
+
+}  // namespace corvalis

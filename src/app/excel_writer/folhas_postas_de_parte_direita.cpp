@@ -6,6 +6,8 @@
 #include "app/excel_writer/folhas_postas_de_parte.hpp"
 #include "ooxml/deflated_rows.hpp"
 
+namespace corvalis {
+
 namespace {
 
 void escrever_u32(std::FILE* f, std::uint32_t v) {
@@ -16,16 +18,16 @@ bool ler_u32(std::FILE* f, std::uint32_t& v) { return std::fread(&v, sizeof v, 1
 
 }  // namespace
 
-_CelulasADireita::_CelulasADireita(std::uint32_t ultima_reescrita)
+CelulasADireita::CelulasADireita(std::uint32_t ultima_reescrita)
     : _ultima_reescrita(ultima_reescrita), _ficheiro(std::tmpfile()) {
   if (!_ficheiro) throw Erro("não foi possível criar um ficheiro temporário");
 }
 
-_CelulasADireita::~_CelulasADireita() { std::fclose(_ficheiro); }
+CelulasADireita::~CelulasADireita() { std::fclose(_ficheiro); }
 
-void _CelulasADireita::guardar(std::string_view linha, _TextosPartilhados& textos) {
+void CelulasADireita::guardar(std::string_view linha, TextosPartilhados& textos) {
   const ooxml::RowTag etiqueta = ooxml::scan_row_tag(linha);
-  if (!etiqueta.number || *etiqueta.number <= _anterior) throw _NaoSeparavel("linha sem número ou fora de ordem");
+  if (!etiqueta.number || *etiqueta.number <= _anterior) throw NaoSeparavel("linha sem número ou fora de ordem");
   _anterior = *etiqueta.number;
   if (etiqueta.self_closing || !_alguma_celula_depois_de(linha.substr(etiqueta.end), _ultima_reescrita)) return;
   std::vector<ooxml::ScannedCell> celulas = _celulas_da_linha(linha, _anterior);
@@ -45,7 +47,7 @@ void _CelulasADireita::guardar(std::string_view linha, _TextosPartilhados& texto
   }
 }
 
-void _CelulasADireita::recomecar() {
+void CelulasADireita::recomecar() {
   if (std::fflush(_ficheiro) != 0 || std::fseek(_ficheiro, 0, SEEK_SET) != 0) {
     throw Erro("falha a ler o ficheiro temporário");
   }
@@ -53,7 +55,7 @@ void _CelulasADireita::recomecar() {
   avancar();
 }
 
-void _CelulasADireita::avancar() {
+void CelulasADireita::avancar() {
   if (!_a_ler) recomecar();
   std::uint32_t tamanho = 0;
   if (!ler_u32(_ficheiro, _atual.numero) || !ler_u32(_ficheiro, _atual.primeira_coluna) ||
@@ -70,7 +72,7 @@ void _CelulasADireita::avancar() {
 // ---------------------------------------------------------------------------------------------
 // LinhasNovas
 
-LinhasNovas::LinhasNovas(_CelulasADireita& direita, std::uint32_t ultima_reescrita)
+LinhasNovas::LinhasNovas(CelulasADireita& direita, std::uint32_t ultima_reescrita)
     : _linhas(std::make_unique<ooxml::DeflatedRows>()), _direita(direita), _ultima_reescrita(ultima_reescrita) {
   _direita.recomecar();
 }
@@ -107,7 +109,7 @@ void LinhasNovas::escrever(std::uint32_t numero, std::span<const ooxml::RowCell>
     ultima = c.column;
     formulas = formulas || !c.formula.empty();
   }
-  const _CelulasADireita::Linha& direita = _direita.atual();
+  const CelulasADireita::Linha& direita = _direita.atual();
   std::uint32_t ate = ultima;
   if (direita.numero == numero) {
     // New cells never pass the rewritten columns: the old ones follow in column order.
@@ -140,3 +142,5 @@ const ooxml::DeflatedRows& LinhasNovas::_terminar() {
   }
   return linhas;
 }
+
+}  // namespace corvalis

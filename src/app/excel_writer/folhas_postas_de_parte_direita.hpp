@@ -10,18 +10,20 @@
 
 #include "app/excel_writer/folhas_postas_de_parte_linhas.hpp"
 
-class _CelulasADireita {
+namespace corvalis {
+
+class CelulasADireita {
  public:
   // `ultima_reescrita`: cells past this column are the auditor's.
-  explicit _CelulasADireita(std::uint32_t ultima_reescrita);
-  ~_CelulasADireita();
-  _CelulasADireita(const _CelulasADireita&) = delete;
-  _CelulasADireita& operator=(const _CelulasADireita&) = delete;
+  explicit CelulasADireita(std::uint32_t ultima_reescrita);
+  ~CelulasADireita();
+  CelulasADireita(const CelulasADireita&) = delete;
+  CelulasADireita& operator=(const CelulasADireita&) = delete;
 
   // Takes the auditor's cells of one old data row, made copyable (`textos`: the opened file's
-  // shared strings). Throws _NaoSeparavel for a row whose cells cannot be placed or copied
+  // shared strings). Throws NaoSeparavel for a row whose cells cannot be placed or copied
   // faithfully.
-  void guardar(std::string_view linha, _TextosPartilhados& textos);
+  void guardar(std::string_view linha, TextosPartilhados& textos);
 
   // One row of the auditor's cells, as read back.
   struct Linha {
@@ -39,10 +41,12 @@ class _CelulasADireita {
  private:
   std::uint32_t _ultima_reescrita;
   std::FILE* _ficheiro = nullptr;
-  _Analise _analise;
+  Analise _analise;
   std::uint32_t _anterior = 0;
   bool _a_ler = false;
   Linha _atual;
   std::string _escolhidas;  // scratch
   std::string _copiaveis;
 };
+
+}  // namespace corvalis

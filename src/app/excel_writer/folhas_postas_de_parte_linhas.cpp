@@ -2,6 +2,8 @@
 
 #include "app/erros.hpp"
 
+namespace corvalis {
+
 namespace {
 
 bool branco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -61,8 +63,8 @@ std::vector<ooxml::ScannedCell> _celulas_da_linha(std::string_view linha, std::u
   for (std::size_t pos = ooxml::find_cell(linha, ooxml::scan_row_tag(linha).end); pos != std::string_view::npos;
        pos = ooxml::find_cell(linha, pos)) {
     const std::optional<ooxml::ScannedCell> celula = ooxml::scan_cell(linha, pos);
-    if (!celula) throw _NaoSeparavel("célula sem referência à cabeça ou incompleta");
-    if (celula->row != numero_da_linha) throw _NaoSeparavel("célula fora da sua linha");
+    if (!celula) throw NaoSeparavel("célula sem referência à cabeça ou incompleta");
+    if (celula->row != numero_da_linha) throw NaoSeparavel("célula fora da sua linha");
     celulas.push_back(*celula);
     pos = celula->end;
   }
@@ -75,17 +77,17 @@ bool _alguma_celula_depois_de(std::string_view linha, std::uint32_t coluna) {
   const std::size_t ultima = ooxml::find_last_cell(linha);
   if (ultima == std::string_view::npos) return false;
   const std::optional<ooxml::ScannedCell> celula = ooxml::scan_cell(linha, ultima);
-  if (!celula) throw _NaoSeparavel("célula sem referência à cabeça ou incompleta");
+  if (!celula) throw NaoSeparavel("célula sem referência à cabeça ou incompleta");
   return celula->column > coluna;
 }
 
-void _analisar_celulas(std::string_view linha, const std::vector<ooxml::ScannedCell>& celulas, _Analise& analise) {
+void _analisar_celulas(std::string_view linha, const std::vector<ooxml::ScannedCell>& celulas, Analise& analise) {
   for (const ooxml::ScannedCell& celula : celulas) {
     const std::string_view xml = linha.substr(celula.start, celula.end - celula.start);
     const std::string_view etiqueta = xml.substr(0, celula.tag_end - celula.start);
     const std::optional<std::string_view> tipo = ooxml::tag_attribute(etiqueta, "t");
     if (tipo == "s" && !indice_de_texto_partilhado(xml, etiqueta.size())) {
-      throw _NaoSeparavel("célula de texto partilhado num formato inesperado");
+      throw NaoSeparavel("célula de texto partilhado num formato inesperado");
     }
     // A dependent shared formula needs its master among the cells copied with it.
     for (std::size_t f = xml.find("<f", etiqueta.size()); f != std::string_view::npos; f = xml.find("<f", f + 2)) {
@@ -94,13 +96,13 @@ void _analisar_celulas(std::string_view linha, const std::vector<ooxml::ScannedC
       if (ooxml::tag_attribute(etiqueta_f, "t") != "shared") continue;
       const auto si = ooxml::tag_attribute(etiqueta_f, "si");
       const std::optional<std::uint32_t> indice = si ? ooxml::decimal_number(*si) : std::nullopt;
-      if (!indice) throw _NaoSeparavel("fórmula partilhada sem índice");
+      if (!indice) throw NaoSeparavel("fórmula partilhada sem índice");
       if (ooxml::tag_attribute(etiqueta_f, "ref")) analise.mestres.insert(*indice);
-      else if (!analise.mestres.contains(*indice)) throw _NaoSeparavel("fórmula partilhada sem a sua célula mestra");
+      else if (!analise.mestres.contains(*indice)) throw NaoSeparavel("fórmula partilhada sem a sua célula mestra");
     }
     if (const auto estilo = ooxml::tag_attribute(etiqueta, "s")) {
       const auto indice = ooxml::decimal_number(*estilo);
-      if (!indice) throw _NaoSeparavel("estilo de célula inválido");
+      if (!indice) throw NaoSeparavel("estilo de célula inválido");
       analise.estilos.insert(*indice);
     }
     analise.ultima_coluna = std::max(analise.ultima_coluna, celula.column);
@@ -110,7 +112,7 @@ void _analisar_celulas(std::string_view linha, const std::vector<ooxml::ScannedC
 // ---------------------------------------------------------------------------------------------
 // The shared strings of the opened file
 
-void _TextosPartilhados::_carregar() {
+void TextosPartilhados::_carregar() {
   _carregado = true;
   _inicios.push_back(0);
   std::string pendente;
@@ -146,7 +148,7 @@ void _TextosPartilhados::_carregar() {
   });
 }
 
-std::string_view _TextosPartilhados::interior(std::uint32_t indice) {
+std::string_view TextosPartilhados::interior(std::uint32_t indice) {
   if (!_carregado) _carregar();
   if (indice + std::size_t{1} >= _inicios.size()) {
     throw Erro("texto partilhado " + std::to_string(indice) + " inexistente no ficheiro original");
@@ -161,7 +163,7 @@ void _etiqueta_de_linha_limpa(std::string_view etiqueta, std::string& saida) {
   etiqueta_sem_atributos_a_largar(etiqueta, saida);
 }
 
-void _celulas_copiaveis(std::string_view celulas, _TextosPartilhados& textos, std::string& saida) {
+void _celulas_copiaveis(std::string_view celulas, TextosPartilhados& textos, std::string& saida) {
   bool limpar = false;
   for (std::size_t c = ooxml::find_cell(celulas, 0); c != std::string_view::npos && !limpar;
        c = ooxml::find_cell(celulas, c + 2)) {
@@ -203,3 +205,5 @@ void _celulas_copiaveis(std::string_view celulas, _TextosPartilhados& textos, st
   }
   saida.append(celulas.substr(copiado));
 }
+
+}  // namespace corvalis

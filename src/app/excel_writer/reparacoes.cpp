@@ -12,6 +12,8 @@
 #include "ooxml/sheet_scan.hpp"
 #include "ooxml/xml.hpp"
 
+namespace corvalis {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,7 +58,7 @@ void _restore_external_links(const std::string& guardado, const std::string& ori
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
   for (const ooxml::ZipEntry& entrada : fonte->entries()) {
-    if (!entrada.name.starts_with(_EXTERNAL_LINKS_PREFIX)) continue;
+    if (!entrada.name.starts_with(EXTERNAL_LINKS_PREFIX)) continue;
     const ooxml::ZipEntry* no_guardado = pacote.find(entrada.name);
     if (!no_guardado || no_guardado->name != entrada.name) continue;
     std::string bytes = fonte->read(entrada);
@@ -181,8 +183,8 @@ void _restore_related_parts(const std::string& guardado, const std::string& orig
 }
 
 void _restore_drawings(const std::string& guardado, const std::string& origem) {
-  _restore_related_parts(guardado, origem, _DRAWING_KIND);
-  _restore_related_parts(guardado, origem, _VML_DRAWING_KIND);
+  _restore_related_parts(guardado, origem, DRAWING_KIND);
+  _restore_related_parts(guardado, origem, VML_DRAWING_KIND);
 }
 
 namespace {
@@ -236,7 +238,7 @@ std::optional<std::string_view> interior_de(std::string_view texto, std::string_
 
 std::vector<std::string> strings_partilhadas(const ooxml::ZipReader& pacote) {
   std::vector<std::string> strings;
-  const auto parte = ler_parte(pacote, std::string(_SHARED_STRINGS_PART));
+  const auto parte = ler_parte(pacote, std::string(SHARED_STRINGS_PART));
   if (!parte) return strings;
   std::size_t posicao = 0;
   while (auto si = interior_de(*parte, "si", posicao)) strings.emplace_back(*si);
@@ -326,3 +328,5 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
   }
   reescrever_pacote(guardado, pacote, substituicoes);
 }
+
+}  // namespace corvalis

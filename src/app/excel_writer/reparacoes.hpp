@@ -10,17 +10,19 @@ namespace ooxml {
 class ZipReader;
 }
 
+namespace corvalis {
+
 // Save-time repairs of the filler base: after a save, what a workbook writer may lose is copied
 // back from the working file as it stood before the save (`origem`). Each takes the saved
 // package's path and the source package's path, changes nothing when there is nothing to restore
 // or the source does not exist, and rewrites the saved package at most once (a ".tmp" beside it,
 // then one rename). Both packages are read from their files as needed, never held whole.
 
-inline constexpr std::string_view _EXTERNAL_LINKS_PREFIX = "xl/externalLinks/";
+inline constexpr std::string_view EXTERNAL_LINKS_PREFIX = "xl/externalLinks/";
 // Relationship kinds of a sheet's drawing and VML drawing parts.
-inline constexpr std::string_view _DRAWING_KIND = "drawing";
-inline constexpr std::string_view _VML_DRAWING_KIND = "vmlDrawing";
-inline constexpr std::string_view _SHARED_STRINGS_PART = "xl/sharedStrings.xml";
+inline constexpr std::string_view DRAWING_KIND = "drawing";
+inline constexpr std::string_view VML_DRAWING_KIND = "vmlDrawing";
+inline constexpr std::string_view SHARED_STRINGS_PART = "xl/sharedStrings.xml";
 
 // External-link parts (and their relationships) take the source's bytes.
 void _restore_external_links(const std::string& guardado, const std::string& origem);
@@ -47,3 +49,5 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
 // Sheet name -> package path of its first related part of relationship kind `tipo`.
 std::map<std::string, std::string> _related_part_by_sheet_name(const ooxml::ZipReader& pacote,
                                                               std::string_view tipo);
+
+}  // namespace corvalis

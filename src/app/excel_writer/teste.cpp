@@ -14,6 +14,8 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
+namespace corvalis {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -287,3 +289,5 @@ void Teste::_autofit_column(ooxml::Worksheet& ws, std::uint32_t column,
   const double largura = static_cast<double>(maior) * CHARACTER_WIDTH_FACTOR + 2;
   ws.set_column_width(column, std::clamp(largura, min_width, max_width));
 }
+
+}  // namespace corvalis

@@ -20,6 +20,8 @@ class Workbook;
 class Worksheet;
 }  // namespace ooxml
 
+namespace corvalis {
+
 // The base of every working-paper filler: one subclass per working file. A filler opens its
 // file, writes in the house style, collects warnings for the auditor and saves the file back in
 // one atomic rename, restoring on the way what the workbook writer does not carry.
@@ -122,3 +124,5 @@ class Teste {
     if (_depois_do_passo) _depois_do_passo(numero);
   }
 };
+
+}  // namespace corvalis

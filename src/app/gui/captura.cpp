@@ -10,6 +10,8 @@
 #include "app/gui/primeiro_desenho.hpp"
 #include "app/gui/ui.hpp"
 
+namespace corvalis {
+
 namespace {
 
 // Long enough for Xvfb to map and paint a popup or a dialog.
@@ -53,3 +55,5 @@ void preparar_captura(QMainWindow* janela) {
     guardar_e_sair(janela, ficheiro);
   });
 }
+
+}  // namespace corvalis

@@ -10,6 +10,8 @@
 
 #include "app/erros.hpp"
 
+namespace corvalis {
+
 namespace {
 
 struct DescricaoErro {
@@ -110,3 +112,5 @@ void DialogoProgresso::closeEvent(QCloseEvent* evento) {
   }
   QDialog::closeEvent(evento);
 }
+
+}  // namespace corvalis

@@ -12,6 +12,8 @@ class QDialogButtonBox;
 class QPlainTextEdit;
 class QProgressBar;
 
+namespace corvalis {
+
 // The modal dialog an action runs in: its printed lines while it runs, then its outcome and a
 // recap of its warnings. It cannot be closed before the run ends.
 class DialogoProgresso : public QDialog {
@@ -44,3 +46,5 @@ class DialogoProgresso : public QDialog {
   bool _em_execucao = true;
   bool _ultima_linha_e_temporaria = false;
 };
+
+}  // namespace corvalis

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+namespace corvalis {
+
 namespace {
 
 class VigiaDesenho : public QObject {
@@ -30,3 +32,5 @@ class VigiaDesenho : public QObject {
 }  // namespace
 
 void ao_primeiro_desenho(QWidget* janela, std::function<void()> acao) { new VigiaDesenho(janela, std::move(acao)); }
+
+}  // namespace corvalis

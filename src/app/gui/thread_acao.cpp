@@ -2,7 +2,9 @@
 
 #include <iostream>
 
-void _EscritorDeSinal::write(std::string_view texto) {
+namespace corvalis {
+
+void EscritorDeSinal::write(std::string_view texto) {
   _buffer.append(texto);
   std::size_t inicio = 0;
   for (std::size_t fim = _buffer.find_first_of("\r\n"); fim != std::string::npos;
@@ -13,14 +15,14 @@ void _EscritorDeSinal::write(std::string_view texto) {
   _buffer.erase(0, inicio);
 }
 
-_EscritorDeSinal::int_type _EscritorDeSinal::overflow(int_type caractere) {
+EscritorDeSinal::int_type EscritorDeSinal::overflow(int_type caractere) {
   if (traits_type::eq_int_type(caractere, traits_type::eof())) return traits_type::not_eof(caractere);
   const char c = traits_type::to_char_type(caractere);
   write(std::string_view(&c, 1));
   return caractere;
 }
 
-std::streamsize _EscritorDeSinal::xsputn(const char* texto, std::streamsize tamanho) {
+std::streamsize EscritorDeSinal::xsputn(const char* texto, std::streamsize tamanho) {
   write(std::string_view(texto, static_cast<std::size_t>(tamanho)));
   return tamanho;
 }
@@ -45,7 +47,7 @@ class SaidaSubstituida {
 }  // namespace
 
 void ThreadAcao::run() {
-  _EscritorDeSinal escritor([this](const std::string& linha, bool substituir) {
+  EscritorDeSinal escritor([this](const std::string& linha, bool substituir) {
     emit progresso(QString::fromStdString(linha), substituir);
   });
   SaidaSubstituida saida(&escritor);
@@ -56,3 +58,5 @@ void ThreadAcao::run() {
     emit concluido(nullptr, std::current_exception());
   }
 }
+
+}  // namespace corvalis

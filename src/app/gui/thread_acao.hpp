@@ -13,14 +13,16 @@
 
 #include "app/actions.hpp"
 
+namespace corvalis {
+
 // Standard output's stand-in while an action runs: it turns each printed line into a call of
 // its emit function. A carriage return ends a temporary line (one the next temporary line
 // overwrites), a line feed an ordinary one. What is never ended is never emitted.
-class _EscritorDeSinal : public std::streambuf {
+class EscritorDeSinal : public std::streambuf {
  public:
   using Emissor = std::function<void(const std::string& linha, bool substituir)>;
 
-  explicit _EscritorDeSinal(Emissor emitir) : _emitir(std::move(emitir)) {}
+  explicit EscritorDeSinal(Emissor emitir) : _emitir(std::move(emitir)) {}
 
   // Takes whatever was printed and emits every line it completes.
   void write(std::string_view texto);
@@ -63,5 +65,7 @@ class ThreadAcao : public QThread {
   Funcao _funcao;
 };
 
+}  // namespace corvalis
+
 Q_DECLARE_METATYPE(std::exception_ptr)
-Q_DECLARE_METATYPE(ResultadoPartilhado)
+Q_DECLARE_METATYPE(corvalis::ResultadoPartilhado)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTranslator>
 
+namespace corvalis {
+
 namespace {
 
 // Where the catalogues live: Qt's own folder on Linux, "translations" beside the program where
@@ -37,3 +39,5 @@ bool usar_portugues(QCoreApplication& aplicacao) {
   }
   return algum;
 }
+
+}  // namespace corvalis

@@ -20,6 +20,8 @@
 
 #include "app/plataforma.hpp"
 
+namespace corvalis {
+
 namespace {
 
 const QString CARREGADO = QStringLiteral("X");
@@ -29,7 +31,7 @@ QString para_qt(const std::string& texto) { return QString::fromStdString(texto)
 
 }  // namespace
 
-const Ui::WidgetsImportar Ui::_WIDGETS_IMPORTAR[4] = {
+const Ui::WidgetsImportar Ui::WIDGETS_IMPORTAR[4] = {
     {Periodo::N, &Ui_corvalis::importarSaftN, &Ui_corvalis::lineEditSaftN, &Ui_corvalis::actionAno_N},
     {Periodo::N_MINUS_1, &Ui_corvalis::importarSaftNMenos1, &Ui_corvalis::lineEditSaftNMenos1,
      &Ui_corvalis::actionAno_N_1},
@@ -41,7 +43,7 @@ const Ui::WidgetsImportar Ui::_WIDGETS_IMPORTAR[4] = {
 
 const QString Ui::TITULO_ESCOLHA_SAFT = QStringLiteral("Abrir Ficheiro SAF-T");
 const QString Ui::FILTRO_ESCOLHA_SAFT = QStringLiteral("Ficheiro SAF-T (*.xml);;Todos os ficheiros (*.*)");
-const QString Ui::_TEXTO_BALANCETES_BALANCETE_ANALITICO =
+const QString Ui::TEXTO_BALANCETES_BALANCETE_ANALITICO =
     QStringLiteral("1) Preencher balancete 01 a partir dos balancete analíticos");
 
 Ui::~Ui() {
@@ -63,7 +65,7 @@ void Ui::setupUI(QMainWindow* janela, const std::filesystem::path& pasta) {
 }
 
 void Ui::initialiseUi() {
-  for (const WidgetsImportar& w : _WIDGETS_IMPORTAR) {
+  for (const WidgetsImportar& w : WIDGETS_IMPORTAR) {
     const Periodo periodo = w.periodo;
     connect(this->*w.botao, &QToolButton::clicked, this, [this, periodo] { _importarSaft(periodo); });
     connect(this->*w.entrada_menu, &QAction::triggered, this, [this, periodo] { _importarSaft(periodo); });
@@ -79,7 +81,7 @@ void Ui::initialiseUi() {
 
 FicheirosSaft Ui::_lerFicheiros() const {
   FicheirosSaft ficheiros;
-  for (const WidgetsImportar& w : _WIDGETS_IMPORTAR) ficheiros[w.periodo] = (this->*w.caminho)->text().toStdString();
+  for (const WidgetsImportar& w : WIDGETS_IMPORTAR) ficheiros[w.periodo] = (this->*w.caminho)->text().toStdString();
   return ficheiros;
 }
 
@@ -103,7 +105,7 @@ QString Ui::_escolherFicheiroSaft() {
 }
 
 void Ui::_importarSaft(Periodo periodo) {
-  const WidgetsImportar& w = _WIDGETS_IMPORTAR[static_cast<int>(periodo)];
+  const WidgetsImportar& w = WIDGETS_IMPORTAR[static_cast<int>(periodo)];
   QToolButton* botao = this->*w.botao;
   QLineEdit* caminho = this->*w.caminho;
   if (botao->text() == CARREGADO) {
@@ -166,7 +168,7 @@ void Ui::_atualizarEstadoBotoes() {
     preencherBalancetes->setText(QString(_texto_balancetes_extratos).replace(extratos, "a partir dos ficheiros SAF-T"));
     preencherPlaneamento->setText(QString(_texto_planeamento_extratos).replace(extratos, "a partir dos ficheiros SAF-T"));
   } else if (fonte == "Balancetes") {
-    preencherBalancetes->setText(_TEXTO_BALANCETES_BALANCETE_ANALITICO);
+    preencherBalancetes->setText(TEXTO_BALANCETES_BALANCETE_ANALITICO);
     preencherPlaneamento->setText(QString(_texto_planeamento_extratos).replace(extratos, "a partir dos balancetes"));
   } else {
     preencherBalancetes->setText(_texto_balancetes_extratos);
@@ -235,7 +237,7 @@ void Ui::_trocarCompromisso(const std::filesystem::path& pasta) {
   pasta_trabalho = pasta;
   std::error_code erro;
   std::filesystem::current_path(pasta, erro);
-  for (const WidgetsImportar& w : _WIDGETS_IMPORTAR) {
+  for (const WidgetsImportar& w : WIDGETS_IMPORTAR) {
     (this->*w.caminho)->clear();
     (this->*w.botao)->setText(VAZIO);
   }
@@ -268,3 +270,5 @@ void Ui::_mostrarErro(const QString& mensagem) { QMessageBox::critical(_janela, 
 void Ui::_mostrarInformacao(const QString& titulo, const QString& mensagem) {
   QMessageBox::information(_janela, titulo, mensagem);
 }
+
+}  // namespace corvalis

@@ -19,6 +19,8 @@
 class QMainWindow;
 class QThread;
 
+namespace corvalis {
+
 // The main window's controller: reads widgets, calls one function of the action layer and shows
 // what comes back. Which files make which command meaningful is the action layer's to say.
 // Its operations are public so that each command's handler, added beside them, reaches them.
@@ -34,14 +36,14 @@ class Ui : public QObject, public Ui_corvalis {
     QLineEdit* Ui_corvalis::*caminho;
     QAction* Ui_corvalis::*entrada_menu;
   };
-  static const WidgetsImportar _WIDGETS_IMPORTAR[4];
+  static const WidgetsImportar WIDGETS_IMPORTAR[4];
 
   // Title and filter of the SAF-T file chooser.
   static const QString TITULO_ESCOLHA_SAFT;
   static const QString FILTRO_ESCOLHA_SAFT;
 
   // Text of command 1 when the source is "Balancetes".
-  static const QString _TEXTO_BALANCETES_BALANCETE_ANALITICO;
+  static const QString TEXTO_BALANCETES_BALANCETE_ANALITICO;
 
   Ui() = default;
   // Waits for a worker still running, so that it never outlives its thread object.
@@ -114,3 +116,5 @@ class Ui : public QObject, public Ui_corvalis {
   // The platform's open-file chooser; "" when cancelled.
   virtual QString _escolherFicheiroSaft();
 };
+
+}  // namespace corvalis

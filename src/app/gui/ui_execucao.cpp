@@ -10,6 +10,8 @@
 
 #include "app/gui/ui.hpp"
 
+namespace corvalis {
+
 void Ui::_executarAcao(ThreadAcao::Funcao funcao, std::function<void(const ResultadoAcao&)> ao_concluir,
                        bool fechar_se_sem_avisos) {
   // Every trigger is disabled while a run goes on, so a second one never starts: standard output
@@ -53,7 +55,7 @@ void Ui::_largarThreadTerminada() {
 }
 
 void Ui::_desabilitarTudo() {
-  for (const WidgetsImportar& w : _WIDGETS_IMPORTAR) (this->*w.botao)->setEnabled(false);
+  for (const WidgetsImportar& w : WIDGETS_IMPORTAR) (this->*w.botao)->setEnabled(false);
   for (QWidget* widget : std::initializer_list<QWidget*>{
            preencherFolhasExtratos, preencherAnaliseRisco, preencherBalancetes, preencherPlaneamento,
            preencherRiscosRubricas, preencherTestesSubstantivos, preencherConfirmacoesExternas,
@@ -68,9 +70,11 @@ void Ui::_desabilitarTudo() {
 }
 
 void Ui::_reabilitarTudo() {
-  for (const WidgetsImportar& w : _WIDGETS_IMPORTAR) (this->*w.botao)->setEnabled(true);
+  for (const WidgetsImportar& w : WIDGETS_IMPORTAR) (this->*w.botao)->setEnabled(true);
   for (QRadioButton* radio : {radioButtonSAFT, radioButtonExtratos, radioButtonBalancetes}) radio->setEnabled(true);
   for (QMenu* menu : {menuFicheiro_2, menuFicheiro, menuImportar, menuPreencher, menuAjuda}) menu->setEnabled(true);
   _atualizarEstadoBotoes();
   _aplicarModoPasta();
 }
+
+}  // namespace corvalis

@@ -11,6 +11,8 @@
 #include "app/plataforma.hpp"
 #include "parsing/xml_push.hpp"
 
+namespace corvalis {
+
 namespace leitor_xml {
 
 namespace {
@@ -226,3 +228,5 @@ bool LeitorXml::avancar() {
 }
 
 }  // namespace leitor_xml
+
+}  // namespace corvalis

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace corvalis {
+
 // The event machinery under the SAF-T readers: the shared XML push parser (parsing/xml_push) fed in
 // 1 MiB chunks, element names matched by local name (any namespace), and nothing kept but the path
 // from the root to the current element and the text of the element a reader asked for.
@@ -120,3 +122,5 @@ std::string mensagem_xml_invalido(std::string_view ficheiro, std::string_view er
 std::string mensagem_doctype(std::string_view ficheiro);
 
 }  // namespace leitor_xml
+
+}  // namespace corvalis

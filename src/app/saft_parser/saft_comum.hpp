@@ -14,6 +14,8 @@
 #include "app/saft_parser/leitor_xml.hpp"
 #include "parsing/text.hpp"
 
+namespace corvalis {
+
 namespace saft_comum {
 
 using leitor_xml::LeitorXml;
@@ -123,3 +125,5 @@ class ProdutorXml : public leitor_xml::Ouvinte {
 };
 
 }  // namespace saft_comum
+
+}  // namespace corvalis

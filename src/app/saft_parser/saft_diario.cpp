@@ -15,6 +15,8 @@
 #include "app/saft_parser/saft_comum.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 
+namespace corvalis {
+
 using namespace saft_comum;
 
 LinhaDiario::LinhaDiario(std::string account, std::string source_document_id, std::string description,
@@ -319,3 +321,5 @@ SequenciaDiario get_journal_entries(const std::string& file_path, const std::vec
                                     bool source_document_fallback) {
   return SequenciaDiario(std::make_unique<ProdutorDiario>(file_path, accounts, account_names, source_document_fallback));
 }
+
+}  // namespace corvalis

@@ -9,6 +9,8 @@
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_comum.hpp"
 
+namespace corvalis {
+
 using namespace saft_comum;
 
 namespace {
@@ -297,3 +299,5 @@ std::optional<std::string> read_taxonomy_reference(const std::string& file_path)
   OuvinteTaxonomia ouvinte;
   return std::move(ler_ate_parar(file_path, ouvinte).referencia);
 }
+
+}  // namespace corvalis

@@ -13,6 +13,8 @@
 
 #include "app/decimal.hpp"
 
+namespace corvalis {
+
 // The program's only reader of SAF-T (PT) files. Five streaming readers, each reading only as
 // far into the file as it needs, in memory that does not grow with the file. Failures about the
 // file's content are ErroEsperado; a file that cannot be opened throws the platform's file error.
@@ -210,3 +212,5 @@ double _numero(std::string_view texto, std::string_view onde, std::string_view e
 
 // Control totals: blank is 0, otherwise plain decimal notation only, or the not-a-number error.
 Decimal _decimal(std::string_view texto, std::string_view onde, std::string_view elemento);
+
+}  // namespace corvalis

@@ -2,12 +2,14 @@
 
 #include "app/numeros.hpp"
 
+namespace corvalis {
+
 namespace {
 
 // Half a cent: a smaller difference (possible with three decimals) is no difference.
-const Decimal _MEIO_CENTIMO = *Decimal::ler("0.005");
+const Decimal MEIO_CENTIMO = *Decimal::ler("0.005");
 
-bool diferem(const Decimal& a, const Decimal& b) { return (a - b).abs() >= _MEIO_CENTIMO; }
+bool diferem(const Decimal& a, const Decimal& b) { return (a - b).abs() >= MEIO_CENTIMO; }
 
 std::string montante(const Decimal& valor) { return format_number(valor.para_double()); }
 
@@ -37,3 +39,5 @@ std::vector<std::string> avisos_dos_totais(const TotaisSaft& totais, std::string
   }
   return avisos;
 }
+
+}  // namespace corvalis

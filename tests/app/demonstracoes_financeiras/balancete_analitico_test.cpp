@@ -6,6 +6,8 @@
 #include "app/demonstracoes_financeiras/rubricas.hpp"
 #include "app/erros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 ContaSaft conta(std::string codigo, std::string categoria, std::string pai = "", double abertura_d = 0,

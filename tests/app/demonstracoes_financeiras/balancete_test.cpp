@@ -6,6 +6,8 @@
 
 #include "app/erros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 // Texts are literals: a LinhaExtrato only views them.

@@ -14,6 +14,8 @@
 #include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
 #include "app/numeros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,6 +7,8 @@
 
 #include "apoio/temporario.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 using Rubricas = std::vector<std::pair<std::string, double>>;

@@ -6,6 +6,8 @@
 #include "apoio/temporario.hpp"
 #include "app/erros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 using namespace std::chrono;

@@ -12,6 +12,8 @@
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/numeros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

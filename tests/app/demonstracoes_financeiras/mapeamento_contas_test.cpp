@@ -7,6 +7,8 @@
 #include "apoio/temporario.hpp"
 #include "app/erros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 // 2111, 2112 and 238 terminal; 278 aggregates 2782 and 2783, so 2781 lands only in DNA27.

@@ -8,6 +8,8 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 // A one-sheet workbook ("Folha") whose sheetData is `linhas`.

@@ -15,6 +15,8 @@
 #include "ooxml/worksheet.hpp"
 #include "teste_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

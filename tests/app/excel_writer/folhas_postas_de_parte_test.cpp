@@ -18,6 +18,8 @@
 #include "ooxml/row_writer.hpp"
 #include "ooxml/workbook.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -21,6 +21,8 @@
 #include "ooxml/worksheet.hpp"
 #include "ooxml/xml.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,8 +117,8 @@ class ReparacoesLento : public ::testing::Test {
     std::string& copia = partes.at(folhas.at("Cópia"));
     copia = achatado(sem_lista_de_extensoes(copia), "A1", "Saldo final");
     const std::string rels = "xl/worksheets/_rels/" + folhas.at("Mapa").substr(folhas.at("Mapa").rfind('/') + 1) + ".rels";
-    mudar_nome(partes, _related_part_by_sheet_name(pacote, _DRAWING_KIND).at("Mapa"), "xl/drawings/drawing9.xml", rels);
-    mudar_nome(partes, _related_part_by_sheet_name(pacote, _VML_DRAWING_KIND).at("Mapa"), "xl/drawings/vmlDrawing9.vml",
+    mudar_nome(partes, _related_part_by_sheet_name(pacote, DRAWING_KIND).at("Mapa"), "xl/drawings/drawing9.xml", rels);
+    mudar_nome(partes, _related_part_by_sheet_name(pacote, VML_DRAWING_KIND).at("Mapa"), "xl/drawings/vmlDrawing9.vml",
                rels);
     partes.at("xl/externalLinks/externalLink1.xml") = reescrito(partes.at("xl/externalLinks/externalLink1.xml"));
     danificado = partes;
@@ -141,9 +143,9 @@ TEST_F(ReparacoesLento, RepostoAbreNoLibreOfficeENoOpenpyxl) {
   const ooxml::ZipReader pacote_fonte = ooxml::ZipReader::open(origem);
   EXPECT_EQ(reparado.at("xl/externalLinks/externalLink1.xml"), fonte.at("xl/externalLinks/externalLink1.xml"));
   EXPECT_EQ(reparado.at("xl/drawings/drawing9.xml"),
-            fonte.at(_related_part_by_sheet_name(pacote_fonte, _DRAWING_KIND).at("Mapa")));
+            fonte.at(_related_part_by_sheet_name(pacote_fonte, DRAWING_KIND).at("Mapa")));
   EXPECT_EQ(reparado.at("xl/drawings/vmlDrawing9.vml"),
-            fonte.at(_related_part_by_sheet_name(pacote_fonte, _VML_DRAWING_KIND).at("Mapa")));
+            fonte.at(_related_part_by_sheet_name(pacote_fonte, VML_DRAWING_KIND).at("Mapa")));
   for (const auto& [nome, bytes] : reparado) {
     EXPECT_TRUE(danificado.contains(nome)) << nome << ": a part only in the source was added";
   }

@@ -16,6 +16,8 @@
 #include "ooxml/worksheet.hpp"
 #include "ooxml/xml.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -283,9 +285,9 @@ TEST(Reparacoes, LivroGuardadoPelaBibliotecaNadaAFazer) {
   const ooxml::ZipReader pacote = ooxml::ZipReader::open(guardado);
   ASSERT_TRUE(pacote.find("xl/externalLinks/externalLink1.xml"));
   ASSERT_NE(pacote.read(*pacote.find("xl/worksheets/sheet1.xml")).find("<extLst"), std::string::npos);
-  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _DRAWING_KIND).contains("Mapa"));
-  ASSERT_TRUE(_related_part_by_sheet_name(pacote, _VML_DRAWING_KIND).contains("Mapa"));
-  ASSERT_NE(pacote.read(*pacote.find(_SHARED_STRINGS_PART)).find(apoio::RUNS_A1), std::string::npos);
+  ASSERT_TRUE(_related_part_by_sheet_name(pacote, DRAWING_KIND).contains("Mapa"));
+  ASSERT_TRUE(_related_part_by_sheet_name(pacote, VML_DRAWING_KIND).contains("Mapa"));
+  ASSERT_NE(pacote.read(*pacote.find(SHARED_STRINGS_PART)).find(apoio::RUNS_A1), std::string::npos);
 
   const Estado antes(guardado.string());
   for (const Reparacao& reparacao : REPARACOES) {

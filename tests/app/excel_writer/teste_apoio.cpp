@@ -6,6 +6,8 @@
 
 #include "ooxml/package.hpp"
 
+namespace corvalis {
+
 namespace apoio_teste {
 
 namespace {
@@ -116,3 +118,5 @@ std::vector<std::string> restos(const std::string& pasta, const std::string& exc
 }
 
 }  // namespace apoio_teste
+
+}  // namespace corvalis

@@ -11,6 +11,8 @@
 #include "app/excel_writer/teste.hpp"
 #include "ooxml/workbook.hpp"
 
+namespace corvalis {
+
 namespace apoio_teste {
 
 // One sheet of a hand-made workbook: its rows (sheetData content), what follows sheetData in the
@@ -67,3 +69,5 @@ std::string ler(const std::string& caminho);
 std::vector<std::string> restos(const std::string& pasta, const std::string& excepto);
 
 }  // namespace apoio_teste
+
+}  // namespace corvalis

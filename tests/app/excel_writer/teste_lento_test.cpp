@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace corvalis;
+
 namespace {
 
 using apoio_teste::Preenchedor;

@@ -19,6 +19,8 @@
 #include "ooxml/worksheet.hpp"
 #include "teste_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 using apoio::PNG;

@@ -15,6 +15,8 @@
 #include "app/gui/janela_apoio.hpp"
 #include "app/gui/thread_acao.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 QString texto_de(const DialogoProgresso& dialogo) { return filho<QPlainTextEdit>(&dialogo, "texto")->toPlainText(); }
@@ -35,7 +37,7 @@ TEST(EscritorDeSinal, CortaAsLinhasPeloTerminador) {
   };
   for (const Caso& caso : casos) {
     std::vector<std::pair<std::string, bool>> emitidas;
-    _EscritorDeSinal escritor([&](const std::string& linha, bool substituir) { emitidas.emplace_back(linha, substituir); });
+    EscritorDeSinal escritor([&](const std::string& linha, bool substituir) { emitidas.emplace_back(linha, substituir); });
     for (const std::string& escrita : caso.escritas) escritor.write(escrita);
     escritor.flush();
     EXPECT_EQ(emitidas, caso.linhas) << caso.nome;
@@ -44,7 +46,7 @@ TEST(EscritorDeSinal, CortaAsLinhasPeloTerminador) {
 
 TEST(EscritorDeSinal, ServeDeBufferDeUmOstream) {
   std::vector<std::string> emitidas;
-  _EscritorDeSinal escritor([&](const std::string& linha, bool) { emitidas.push_back(linha); });
+  EscritorDeSinal escritor([&](const std::string& linha, bool) { emitidas.push_back(linha); });
   std::ostream saida(&escritor);
   saida << "Conta " << 42 << '\n' << std::flush << "ação" << std::endl;
   EXPECT_EQ(emitidas, (std::vector<std::string>{"Conta 42", "ação"}));

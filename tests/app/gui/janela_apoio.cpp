@@ -8,6 +8,8 @@
 
 #include "app/gui/traducao.hpp"
 
+using namespace corvalis;
+
 QApplication& aplicacao_de_teste() {
   static QApplication* aplicacao = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

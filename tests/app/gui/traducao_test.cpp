@@ -12,6 +12,8 @@
 
 #include "app/gui/janela_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 TEST(Traducao, TextosDoQtEDatasEmPortugues) {

@@ -30,6 +30,8 @@
 #include "app/gui/janela_apoio.hpp"
 #include "app/paths.hpp"
 
+using namespace corvalis;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -130,7 +132,7 @@ TEST(Controlador, EstadoDosBotoesPeloConjuntoCarregado) {
     j.ui._trocarCompromisso(j.compromisso);
     const bool carregados[] = {caso.n, caso.n_minus_1, caso.n_plus_1, caso.interinos};
     for (int i = 0; i < 4; ++i) {
-      (j.ui.*Ui::_WIDGETS_IMPORTAR[i].caminho)->setText(carregados[i] ? QStringLiteral("/x/%1.xml").arg(i) : QString());
+      (j.ui.*Ui::WIDGETS_IMPORTAR[i].caminho)->setText(carregados[i] ? QStringLiteral("/x/%1.xml").arg(i) : QString());
     }
     j.ui._atualizarEstadoBotoes();
     EXPECT_EQ(j.ui._lerFonteSelecionada(), caso.fonte) << caso.nome;
@@ -184,7 +186,7 @@ TEST(Controlador, VerificacaoDosTotaisComAvisoFicaAberta) {
 TEST(Controlador, FonteBalancetes) {
   Janela j;
   j.ui.radioButtonBalancetes->click();
-  EXPECT_EQ(j.ui.preencherBalancetes->text(), Ui::_TEXTO_BALANCETES_BALANCETE_ANALITICO);
+  EXPECT_EQ(j.ui.preencherBalancetes->text(), Ui::TEXTO_BALANCETES_BALANCETE_ANALITICO);
   EXPECT_EQ(j.ui.preencherPlaneamento->text(), QStringLiteral("4) Preencher planeamento a partir dos balancetes"));
   EXPECT_TRUE(j.ui.checkBoxIgnorarN->isEnabled());
   QCheckBox* restritas[] = {j.ui.checkBoxAFT, j.ui.checkBoxAI, j.ui.checkBoxPI, j.ui.checkBoxInvFin,

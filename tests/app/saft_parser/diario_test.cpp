@@ -4,6 +4,8 @@
 #include "app/saft_parser/leitor_xml.hpp"
 #include "app/saft_parser/saft_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 std::string razao(std::string_view contas, std::string_view diarios) {
@@ -21,7 +23,7 @@ std::string diario(std::string_view transacoes, std::string_view id = "VND") {
 const std::string DEBITO_10 = "<DebitAmount>10.00</DebitAmount>";
 const std::string CREDITO_10 = "<CreditAmount>10.00</CreditAmount>";
 
-TEST(Diario, OpeningBalanceRecordOfAMovementAccount) {
+TEST(Diario, RegistoDeAberturaDeUmaContaDeMovimento) {
   PastaTemporaria pasta;
   const auto linhas = todas_as_linhas(pasta.escrever("a.xml", razao(conta("111", "GM", "100", ""), "")));
   ASSERT_EQ(linhas.size(), 1u);
@@ -30,7 +32,7 @@ TEST(Diario, OpeningBalanceRecordOfAMovementAccount) {
   EXPECT_EQ(linhas[0], esperada);
 }
 
-TEST(Diario, WhichAccountsGiveOpeningRecords) {
+TEST(Diario, ContasQueDaoRegistosDeAbertura) {
   struct Caso {
     const char* nome;
     std::string contas;
@@ -53,7 +55,7 @@ TEST(Diario, WhichAccountsGiveOpeningRecords) {
   }
 }
 
-TEST(Diario, PostingLineCarriesItsTransactionAndJournal) {
+TEST(Diario, LinhaDeLancamentoLevaATransacaoEODiario) {
   PastaTemporaria pasta;
   const std::string t = "<Transaction><TransactionID>2024-03-01 VND 7</TransactionID><Period>3</Period>"
                         "<TransactionDate>2024-02-28</TransactionDate><SourceID>ana</SourceID>"
@@ -69,7 +71,7 @@ TEST(Diario, PostingLineCarriesItsTransactionAndJournal) {
   EXPECT_EQ(linhas[0], esperada);
 }
 
-TEST(Diario, RecordsComeInFileOrder) {
+TEST(Diario, RegistosPelaOrdemDoFicheiro) {
   // Real exports write credit lines before debit lines too; the order is the file's.
   PastaTemporaria pasta;
   const std::string linhas_t1 = linha("CreditLine", "72", CREDITO_10) + linha("DebitLine", "21", DEBITO_10);
@@ -84,7 +86,7 @@ TEST(Diario, RecordsComeInFileOrder) {
   EXPECT_EQ(linhas[1].Debit, 0.0);
 }
 
-TEST(Diario, LinesThatNeverReachAConsumer) {
+TEST(Diario, LinhasQueNuncaChegamAoConsumidor) {
   PastaTemporaria pasta;
   const std::string contas = conta("91", "AM", "0", "0", "Centro A") + conta("62", "GM");
   const std::string t = transacao("T1", linha("DebitLine", "62", DEBITO_10) + linha("DebitLine", "91", DEBITO_10) +
@@ -100,7 +102,7 @@ TEST(Diario, LinesThatNeverReachAConsumer) {
   EXPECT_EQ(nomes, (std::map<std::string, std::string>{{"62", "Conta"}, {"91", "Centro A"}}));
 }
 
-TEST(Diario, SourceDocumentFallback) {
+TEST(Diario, DocumentoDeOrigemNaFalta) {
   PastaTemporaria pasta;
   const std::string t = transacao("T1", linha("DebitLine", "21", DEBITO_10) +
                                             linha("DebitLine", "22", DEBITO_10, "<SourceDocumentID></SourceDocumentID>") +
@@ -113,7 +115,7 @@ TEST(Diario, SourceDocumentFallback) {
   EXPECT_EQ(sem, (std::vector<std::string>{"", "", "FT 9"}));
 }
 
-TEST(Diario, PrefixFilterCoversOpeningBalancesAndLines) {
+TEST(Diario, FiltroPorPrefixoAbrangeAberturasELinhas) {
   PastaTemporaria pasta;
   const std::string contas = conta("71", "GM", "1", "0") + conta("21", "GM", "1", "0") + conta("72", "GA", "1", "0");
   const std::string t = transacao("T1", linha("CreditLine", "711", CREDITO_10) + linha("DebitLine", "21", DEBITO_10) +
@@ -126,7 +128,7 @@ TEST(Diario, PrefixFilterCoversOpeningBalancesAndLines) {
   EXPECT_EQ(contas_lidas, (std::vector<std::string>{"71", "711"}));
 }
 
-TEST(Diario, AmountsByTheNumberRule) {
+TEST(Diario, MontantesPelaRegraDosNumeros) {
   struct Caso {
     const char* nome;
     std::string montante;
@@ -151,7 +153,7 @@ TEST(Diario, AmountsByTheNumberRule) {
   }
 }
 
-TEST(Diario, FaultsAndTheirMessages) {
+TEST(Diario, FalhasEAsSuasMensagens) {
   struct Caso {
     const char* nome;
     std::string transacoes;
@@ -202,7 +204,7 @@ TEST(Diario, FaultsAndTheirMessages) {
             "(use o ponto como separador decimal, sem separador de milhares).");
 }
 
-TEST(Diario, RecordsBeforeAFaultAreHandedOutFirst) {
+TEST(Diario, RegistosAntesDeUmaFalhaSaoEntreguesPrimeiro) {
   PastaTemporaria pasta;
   const std::string t = transacao("T1", linha("DebitLine", "21", DEBITO_10) + linha("DebitLine", "22", DEBITO_10)) +
                         transacao("T2", linha("DebitLine", "23", "<DebitAmount>x</DebitAmount>"));
@@ -213,7 +215,7 @@ TEST(Diario, RecordsBeforeAFaultAreHandedOutFirst) {
   EXPECT_EQ(leitor.proxima(), nullptr);
 }
 
-TEST(Diario, LineAndTransactionDescriptionsStayApart) {
+TEST(Diario, DescricoesDaLinhaEDaTransacaoSeparadas) {
   PastaTemporaria pasta;
   const std::string sem_descricao = "<DebitLine><AccountID>21</AccountID><DebitAmount>1</DebitAmount></DebitLine>";
   const auto linhas = todas_as_linhas(pasta.escrever(
@@ -225,7 +227,7 @@ TEST(Diario, LineAndTransactionDescriptionsStayApart) {
   EXPECT_EQ(linhas[1].TransactionDescription, "Venda");
 }
 
-TEST(Diario, ReadingStopsBeforeSourceDocuments) {
+TEST(Diario, LeituraParaAntesDosDocumentosDeOrigem) {
   // An invoicing-only file: its document lines carry DebitAmount but are not postings.
   const std::string faturas = "<SourceDocuments><SalesInvoices><NumberOfEntries>1</NumberOfEntries>"
                               "<TotalDebit>0</TotalDebit><TotalCredit>10</TotalCredit><Invoice><InvoiceNo>FT 1</InvoiceNo>"
@@ -239,7 +241,7 @@ TEST(Diario, ReadingStopsBeforeSourceDocuments) {
   EXPECT_EQ(todas_as_linhas(pasta.escrever("b.xml", com_razao)).size(), 1u);
 }
 
-TEST(Diario, ConsumerThatStopsEarlyReadsNoFurther) {
+TEST(Diario, ConsumidorQueParaCedoNaoLeMais) {
   // A chart of several chunks: the names map shows how far the reader went.
   std::string contas;
   int quantas = 0;
@@ -256,7 +258,7 @@ TEST(Diario, ConsumerThatStopsEarlyReadsNoFurther) {
   EXPECT_EQ(nomes.size(), static_cast<std::size_t>(quantas));
 }
 
-TEST(Diario, RecordsKeepTheirTextsAcrossChunksAndCopiesOutliveThem) {
+TEST(Diario, RegistosGuardamOsTextosEntreBlocosECopiasSobrevivem) {
   // Transactions of many lines over several 1 MiB reads: the lines of one transaction come from
   // two chunks, and the buffer behind the views is refilled in between.
   std::vector<LinhaDiario> esperadas{

@@ -3,6 +3,8 @@
 
 #include "app/saft_parser/saft_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 // Text that would fail any reader that went on into it.
@@ -15,7 +17,7 @@ std::vector<ContaSaft> contas_de(const std::string& caminho) {
   return contas;
 }
 
-TEST(Contas, OneRecordPerAccountTrimmedAndStopsAfterTheChart) {
+TEST(Contas, UmRegistoPorContaAparadoEParaDepoisDoPlano) {
   const std::string contas =
       "<Account><AccountID> 11 </AccountID><AccountDescription> Caixa </AccountDescription>"
       "<OpeningDebitBalance>10.5</OpeningDebitBalance><OpeningCreditBalance></OpeningCreditBalance>"
@@ -29,7 +31,7 @@ TEST(Contas, OneRecordPerAccountTrimmedAndStopsAfterTheChart) {
   EXPECT_EQ(contas_de(caminho), (std::vector<ContaSaft>{{"11", "Caixa", "GM", "1", 10.5, 0.0}, {"1", "", "GR", "", 0, 0}}));
 }
 
-TEST(Contas, FileWithoutChartGivesNothing) {
+TEST(Contas, FicheiroSemPlanoNaoDaNada) {
   PastaTemporaria pasta;
   EXPECT_TRUE(contas_de(pasta.escrever("a.xml", "<AuditFile>" + cabecalho() + "<GeneralLedgerEntries>" + LIXO)).empty());
   const std::string mau = pasta.escrever(
@@ -40,7 +42,7 @@ TEST(Contas, FileWithoutChartGivesNothing) {
             "o ponto como separador decimal, sem separador de milhares).");
 }
 
-TEST(Totais, WhatIsReadAndWhereReadingStops) {
+TEST(Totais, OQueSeLeEOndeALeituraPara) {
   struct Caso {
     const char* nome;
     std::string xml;
@@ -80,7 +82,7 @@ TEST(Totais, WhatIsReadAndWhereReadingStops) {
   }
 }
 
-TEST(Totais, TheExactRuleRefusesWhatTheAmountRuleAccepts) {
+TEST(Totais, RegraExataRecusaOQueARegraDosMontantesAceita) {
   struct Caso {
     const char* nome;
     std::string xml;
@@ -106,7 +108,7 @@ TEST(Totais, TheExactRuleRefusesWhatTheAmountRuleAccepts) {
   }
 }
 
-TEST(Cabecalho, DirectChildrenOfTheFirstHeader) {
+TEST(Cabecalho, FilhosDiretosDoPrimeiroCabecalho) {
   PastaTemporaria pasta;
   const std::string caminho = pasta.escrever(
       "a.xml", "<AuditFile><Header><FiscalYear> 2025 </FiscalYear><CompanyID/><BusinessName></BusinessName>"
@@ -120,13 +122,13 @@ TEST(Cabecalho, DirectChildrenOfTheFirstHeader) {
   EXPECT_EQ(read_saft_header(caminho), esperado);
 }
 
-TEST(Cabecalho, FileWithoutHeader) {
+TEST(Cabecalho, FicheiroSemCabecalho) {
   PastaTemporaria pasta;
   EXPECT_TRUE(read_saft_header(pasta.escrever("a.xml", documento("<MasterFiles/>"))).empty());
   EXPECT_TRUE(read_saft_header(pasta.escrever("b.xml", "<AuditFile><MasterFiles>" + LIXO)).empty());
 }
 
-TEST(Taxonomia, FirstReferenceOrNone) {
+TEST(Taxonomia, PrimeiraReferenciaOuNenhuma) {
   PastaTemporaria pasta;
   EXPECT_EQ(read_taxonomy_reference(pasta.escrever(
                 "a.xml", "<AuditFile><MasterFiles><GeneralLedgerAccounts><TaxonomyReference>S</TaxonomyReference>"

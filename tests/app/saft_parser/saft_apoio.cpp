@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace corvalis {
+
 std::string documento(std::string_view corpo) {
   return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<AuditFile xmlns=\"urn:OECD:StandardAuditFile-Tax:PT_1.04_01\">\n") +
@@ -48,3 +50,5 @@ std::string texto_curto(double valor) {
   const auto fim = std::to_chars(buffer, buffer + sizeof buffer, valor, std::chars_format::fixed).ptr;
   return std::string(buffer, fim);
 }
+
+}  // namespace corvalis

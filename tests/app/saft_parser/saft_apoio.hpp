@@ -10,6 +10,8 @@
 #include "app/erros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 
+namespace corvalis {
+
 // Small SAF-T fixtures, written to the temporary folders every test uses.
 using apoio::PastaTemporaria;
 
@@ -49,3 +51,5 @@ std::string mensagem_de(F&& trabalho) {
   }
   return "";
 }
+
+}  // namespace corvalis

@@ -6,6 +6,8 @@
 
 #include "app/saft_parser/saft_apoio.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 const std::string MSG_XML = "não é um XML válido";
@@ -26,7 +28,7 @@ std::string versao(std::string_view ns, bool com_lines) {
          "</Journal></GeneralLedgerEntries></AuditFile>";
 }
 
-TEST(Variantes, NamespacesOldAndNewAndNone) {
+TEST(Variantes, EspacosDeNomesAntigoNovoENenhum) {
   struct Caso {
     const char* nome;
     std::string xml;
@@ -54,7 +56,7 @@ TEST(Variantes, NamespacesOldAndNewAndNone) {
   }
 }
 
-TEST(Variantes, EncodingsAndLineEndsComeOutAsUtf8) {
+TEST(Variantes, CodificacoesEFinsDeLinhaSaemEmUtf8) {
   struct Caso {
     const char* nome;
     std::string xml;
@@ -80,7 +82,7 @@ TEST(Variantes, EncodingsAndLineEndsComeOutAsUtf8) {
   }
 }
 
-TEST(Variantes, BrokenFilesGiveTheMessage) {
+TEST(Variantes, FicheirosEstragadosDaoAMensagem) {
   struct Caso {
     const char* nome;
     std::string conteudo;
@@ -138,7 +140,7 @@ TEST(Variantes, DoctypeIsRefused) {
   }
 }
 
-TEST(Variantes, TruncatedAtAnyByte) {
+TEST(Variantes, CortadoEmQualquerByte) {
   const std::string completo =
       documento(cabecalho() + "<MasterFiles><GeneralLedgerAccounts>" + conta("11", "GM", "5", "0") +
                 "</GeneralLedgerAccounts></MasterFiles><GeneralLedgerEntries><TotalDebit>10</TotalDebit>"
@@ -179,7 +181,7 @@ std::string com_texto_enorme(const PastaTemporaria& pasta, const std::string& no
   return caminho;
 }
 
-TEST(Variantes, HugeTextNodes) {
+TEST(Variantes, TextosEnormes) {
   // 100 MB in a text the reader keeps fails at libxml2's own limit; in one it skips, it streams.
   PastaTemporaria pasta;
   const std::string guardado = com_texto_enorme(pasta, "guardado.xml",
@@ -195,7 +197,7 @@ TEST(Variantes, HugeTextNodes) {
   EXPECT_EQ(ler_totais(ignorado).debito_declarado, Decimal::ler("1"));
 }
 
-TEST(Variantes, FileErrorsAreThePlatformsOwn) {
+TEST(Variantes, ErrosDeFicheiroSaoOsDaPlataforma) {
   PastaTemporaria pasta;
   const std::string ausente = (pasta.caminho() / "nao-existe.xml").string();
   EXPECT_THROW(get_journal_entries(ausente), std::filesystem::filesystem_error);
@@ -203,7 +205,7 @@ TEST(Variantes, FileErrorsAreThePlatformsOwn) {
   EXPECT_THROW(ler_totais(pasta.caminho().string()), std::filesystem::filesystem_error);
 }
 
-TEST(Variantes, RealExports) {
+TEST(Variantes, ExportacoesReais) {
   const std::filesystem::path amostras = std::filesystem::path(CORVALIS_REFERENCIA) / "saft" / "samples";
   if (!std::filesystem::is_directory(amostras)) GTEST_SKIP() << "no sample folder";
   struct Caso {

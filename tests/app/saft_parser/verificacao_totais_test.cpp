@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace corvalis;
+
 namespace {
 
 std::optional<Decimal> d(const char* texto) { return texto ? Decimal::ler(texto) : std::nullopt; }
@@ -11,7 +13,7 @@ TotaisSaft totais(const char* debito, const char* credito, bool analiticas = fal
   return TotaisSaft{d(debito), d(credito), analiticas, *d(abertura_d), *d(abertura_c)};
 }
 
-TEST(AvisosDosTotais, Cases) {
+TEST(AvisosDosTotais, TabelaDeCasos) {
   struct Caso {
     const char* nome;
     TotaisSaft totais;

@@ -14,6 +14,8 @@
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/numeros.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 std::vector<std::vector<std::string>> registos(const std::string& csv) {

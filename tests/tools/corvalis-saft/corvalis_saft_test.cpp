@@ -14,6 +14,8 @@
 #include "app/decimal.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 
+using namespace corvalis;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +69,7 @@ struct Soma {
   Decimal debito, credito;
 };
 
-TEST(CorvalisSaft, LinhasAgreesWithTheGenerator) {
+TEST(CorvalisSaft, LinhasConferemComOGerador) {
   Pasta pasta;
   const std::vector<std::string> cabecalho_csv{"Account", "SourceDocumentID", "Description", "Date",
                                                "JournalID", "TransactionID", "Debit", "Credit",
@@ -125,7 +127,7 @@ TEST(CorvalisSaft, LinhasAgreesWithTheGenerator) {
   }
 }
 
-TEST(CorvalisSaft, CommandsAndFaults) {
+TEST(CorvalisSaft, ComandosEFalhas) {
   Pasta pasta;
   const fs::path bom = pasta.caminho() / "bom.xml";
   std::ofstream(bom) << "<AuditFile><Header><FiscalYear>2024</FiscalYear><TaxRegistrationNumber>500000000"

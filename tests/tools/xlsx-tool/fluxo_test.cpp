@@ -10,7 +10,7 @@ namespace {
 using xlsx_tool_apoio::Resultado;
 using xlsx_tool_apoio::correr;
 
-TEST(XlsxTool, LinhasETraduzir) {
+TEST(XlsxTool, RowsAndTranslate) {
   const auto livro = std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml" / "corpus" / "commentTest.xlsx";
   if (!std::filesystem::exists(livro)) GTEST_SKIP() << "sem corpus de referência";
   Resultado r = correr("linhas '" + livro.string() + "' sheet1");

@@ -17,7 +17,7 @@ std::filesystem::path corpus(const std::string& nome) {
   return std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml" / "corpus" / nome;
 }
 
-TEST(XlsxTool, ComandosEErros) {
+TEST(XlsxTool, CommandsAndErrors) {
   const auto livro = corpus("commentTest.xlsx");
   if (!std::filesystem::exists(livro)) GTEST_SKIP() << "sem corpus de referência";
   const auto pasta = std::filesystem::temp_directory_path() / ("xlsx-tool-" + std::to_string(std::random_device{}()));
