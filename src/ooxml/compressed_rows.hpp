@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "ooxml/cell.hpp"
 #include "ooxml/row_writer.hpp"
 
 namespace ooxml::detail {
@@ -29,6 +31,11 @@ class CompressedRows {
   std::uint32_t last_row() const noexcept { return _last_row; }
   std::uint32_t first_column() const noexcept { return _first_column; }
   std::uint32_t last_column() const noexcept { return _last_column; }
+  // The range the rows cover, or nullopt when none holds a cell.
+  std::optional<RangeRef> range() const noexcept {
+    if (_last_column == 0) return std::nullopt;
+    return RangeRef{{_first_row, _first_column}, {_last_row, _last_column}};
+  }
   // Whether any row appended holds a formula.
   bool has_formulas() const noexcept { return _formulas; }
   // Compressed bytes written to the temporary file so far.

@@ -35,19 +35,12 @@ void Worksheet::_set_dimension_with(const std::optional<RangeRef>& rows) {
 }
 
 void Worksheet::_prepare_streamed_save() {
-  const RowStore& store = *_row_store;
-  std::optional<RangeRef> rows;
-  if (store.last_column() != 0) {
-    rows = RangeRef{{store.first_row(), store.first_column()}, {store.last_row(), store.last_column()}};
-  }
-  _set_dimension_with(rows);
+  _set_dimension_with(_row_store->range());
 }
 
 void detail::write_streamed(const Worksheet& ws, XmlWriter& out) {
-  out.raw(ws._doc.declaration());
-  for (const auto& n : ws._doc.before) n->write(out);
+  write_start(ws, out);
   const XmlNode& root = ws._root();
-  root.write_start(out);
   std::string line;
   for (const auto& child : root.children) {
     if (child.get() != ws._sheet_data) {

@@ -182,6 +182,8 @@ void read_worksheet(Worksheet& sheet, const PartReader& read);
 void read_worksheet_in_part(Worksheet& sheet, const ZipFile& zip, const PartialSheet& how);
 // Writes the whole part of a sheet with a row store attached, the store's rows among its own.
 void write_streamed(const Worksheet& sheet, XmlWriter& out);
+// The declaration, what stands before the root, and the root's start tag.
+void write_start(const Worksheet& sheet, XmlWriter& out);
 // The part up to its loaded rows (in an open <sheetData>), and from </sheetData> on.
 void write_head(const Worksheet& sheet, XmlWriter& out);
 void write_tail(const Worksheet& sheet, XmlWriter& out);
@@ -335,6 +337,7 @@ class Worksheet {
   friend void detail::read_worksheet(Worksheet&, const PartReader&);
   friend void detail::write_streamed(const Worksheet&, XmlWriter&);
   friend void detail::read_worksheet_in_part(Worksheet&, const ZipFile&, const PartialSheet&);
+  friend void detail::write_start(const Worksheet&, XmlWriter&);
   friend void detail::write_head(const Worksheet&, XmlWriter&);
   friend void detail::write_tail(const Worksheet&, XmlWriter&);
   friend void detail::write_with_unread_rest(const Worksheet&, const ZipFile&, XmlWriter&);

@@ -96,19 +96,19 @@ void Worksheet::_prepare_deflated_save() {
   const DeflatedRows& rows = *_deflated_rows;
   if (!rows.finished()) throw Error("linhas comprimidas por terminar", _part);
   if (rows.row_count() > 0) _check_rows_before(_rows, rows.first_row(), _name, _part);
-  std::optional<RangeRef> added;
-  if (rows.last_column() != 0) {
-    added = RangeRef{{rows.first_row(), rows.first_column()}, {rows.last_row(), rows.last_column()}};
-  }
-  _set_dimension_with(added);
+  _set_dimension_with(rows.range());
+}
+
+void detail::write_start(const Worksheet& ws, XmlWriter& out) {
+  out.raw(ws._doc.declaration());
+  for (const auto& n : ws._doc.before) n->write(out);
+  ws._root().write_start(out);
 }
 
 // The head of the part: everything before the rows, and the loaded rows in an open <sheetData>.
 void detail::write_head(const Worksheet& ws, XmlWriter& out) {
-  out.raw(ws._doc.declaration());
-  for (const auto& n : ws._doc.before) n->write(out);
+  write_start(ws, out);
   const XmlNode& root = ws._root();
-  root.write_start(out);
   std::string line;
   for (const auto& child : root.children) {
     if (child.get() == ws._sheet_data) break;
