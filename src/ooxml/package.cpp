@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ooxml/deflater.hpp"
+#include "ooxml/durable_file.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/zip_file.hpp"
 #include "ooxml/zip_format.hpp"
@@ -543,7 +544,7 @@ void replace_archive(const std::filesystem::path& path, const std::function<void
       ZipWriter writer(temporary);
       write(writer);
     }
-    std::filesystem::rename(temporary, path);
+    replace_file(temporary, path);
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);

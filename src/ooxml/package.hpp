@@ -157,8 +157,8 @@ void copy_entries(const ZipReader& source, ZipWriter& writer, const EntryReplace
 // The same from an archive read from disk.
 void copy_entries(const ZipFile& source, ZipWriter& writer, const EntryReplacement& replace);
 
-// Writes the archive at `path` anew through `write`: into "<path>.tmp" beside it, then one rename
-// over it. On any failure the temporary is removed and `path` stays as it was.
+// Writes the archive at `path` anew through `write`: into "<path>.tmp" beside it, then replace_file
+// over it. On any failure before the rename the temporary is removed and `path` stays as it was.
 void replace_archive(const std::filesystem::path& path, const std::function<void(ZipWriter&)>& write);
 
 }  // namespace ooxml
