@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fluxo.hpp"
+#include "ooxml/durable_file.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/workbook.hpp"
@@ -50,17 +51,12 @@ std::optional<double> _numero(std::string_view texto) {
   return valor;
 }
 
-// Saves beside the output and renames, so that a failure leaves no partial file behind.
+// Saves beside the output and moves it over, so that a failure or a power cut leaves no partial file.
 void _guardar(ooxml::Workbook& livro, const std::filesystem::path& saida) {
   std::filesystem::path temporario = saida;
   temporario += ".tmp";
   livro.save(temporario);
-  std::error_code erro;
-  std::filesystem::rename(temporario, saida, erro);
-  if (erro) {
-    std::filesystem::remove(temporario, erro);
-    throw ooxml::Error("não foi possível escrever " + saida.string());
-  }
+  ooxml::replace_file(temporario, saida);
 }
 
 int _partes(const std::vector<std::string>& args) {

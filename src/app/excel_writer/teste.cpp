@@ -9,6 +9,7 @@
 #include "app/excel_writer/blocos_de_folha.hpp"
 #include "app/numeros.hpp"
 #include "app/plataforma.hpp"
+#include "ooxml/durable_file.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/workbook.hpp"
@@ -183,7 +184,7 @@ void Teste::_save(ooxml::Workbook& wb) {
   _passo(6);
   if (postas) postas->repor(novo);
   _passo(7);
-  fs::rename(novo, alvo);
+  ooxml::replace_file(novo, alvo);
 }
 
 ooxml::CellRef Teste::_write(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, const ValorEscrito& value,

@@ -24,7 +24,7 @@ namespace corvalis {
 
 // The base of every working-paper filler: one subclass per working file. A filler opens its
 // file, writes in the house style, collects warnings for the auditor and saves the file back in
-// one atomic rename, restoring on the way what the workbook writer does not carry.
+// one rename flushed to the disk on both sides (ooxml::replace_file), restoring on the way what the workbook writer does not carry.
 
 // The most ledger rows any filler writes to one sheet (a sheet holds 1 048 576; the rest is
 // room for the header rows).

@@ -16,6 +16,7 @@
 #include "apoio/imagens.hpp"
 #include "apoio/temporario.hpp"
 #include "app/excel_writer/blocos_de_folha.hpp"
+#include "ooxml/durable_file.hpp"
 #include "ooxml/worksheet.hpp"
 #include "teste_apoio.hpp"
 
@@ -331,6 +332,10 @@ TEST(Teste, GuardarQueFalhaNaoTocaNoFicheiro) {
   const Falhar guardado_pela_aplicacao = [](const std::string& alvo, std::unique_ptr<DiscoCheio>&) {
     fs::last_write_time(alvo, fs::last_write_time(alvo) + 2s);
   };
+  // The disk refuses to flush the new package: nothing is renamed.
+  const Falhar disco_recusa = [](const std::string&, std::unique_ptr<DiscoCheio>&) {
+    ooxml::set_flush_call([](const fs::path&, ooxml::FlushTarget) { return false; });
+  };
   const Caso casos[] = {
       {"falha depois do passo 1", 1, excecao},
       {"falha depois do passo 2", 2, excecao},
@@ -344,6 +349,7 @@ TEST(Teste, GuardarQueFalhaNaoTocaNoFicheiro) {
       {"reparação sobre um ficheiro corrompido durante o preenchimento", 0, corromper},
       {"ficheiro guardado pela aplicação depois de aberto", 0, guardado_pela_aplicacao, true,
        "01_BL.xlsx mudou desde que foi aberto - não foi alterado; volte a correr a ação."},
+      {"o disco recusa gravar o livro novo", 7, disco_recusa, false, "falha a gravar no disco"},
   };
   for (const bool posto_de_parte : {false, true}) {
     for (const Caso& caso : casos) {
@@ -370,6 +376,7 @@ TEST(Teste, GuardarQueFalhaNaoTocaNoFicheiro) {
         mensagem = erro.what();
       }
       disco.reset();
+      ooxml::set_flush_call(nullptr);
       EXPECT_NE(mensagem, "(nenhuma)");
       EXPECT_NE(mensagem.find(caso.mensagem), std::string::npos) << mensagem;
       EXPECT_EQ(apoio_teste::ler(livro.caminho), antes);
