@@ -6,6 +6,7 @@
 // - "Extrato N" (in a workbook without "Extrato N-1") rewritten with a new ledger of as many lines:
 //   time against the zlib floor of that sheet (its old part inflated once, its new content deflated
 //   at level 1 once).
+// The kept-ledgers save is also timed without the disk flushes, for their cost.
 // The same fill with the ledgers loaded in full is measured for comparison (--sem-inteiro leaves
 // it out).
 //
@@ -23,6 +24,7 @@
 #include "app/excel_writer/teste.hpp"
 #include "medicao.hpp"
 #include "ooxml_apoio.hpp"
+#include "ooxml/durable_file.hpp"
 #include "ooxml/package.hpp"
 #include "ooxml/row_store.hpp"
 #include "ooxml/workbook.hpp"
@@ -343,6 +345,17 @@ int main(int argc, char** argv) {
     parte_melhor =
         std::min(parte_melhor, medicao::segundos([&] { Bancada(livro.string(), Modo::mantidos).fill_excel_file(); }));
   }
+  // What durable saves cost: the same save with the disk flushes and without them, taking turns.
+  double com_flush = parte_melhor;
+  double sem_flush = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    const ooxml::FlushCall antes = ooxml::set_flush_call([](const fs::path&, ooxml::FlushTarget) { return true; });
+    sem_flush =
+        std::min(sem_flush, medicao::segundos([&] { Bancada(livro.string(), Modo::mantidos).fill_excel_file(); }));
+    ooxml::set_flush_call(antes);
+    com_flush =
+        std::min(com_flush, medicao::segundos([&] { Bancada(livro.string(), Modo::mantidos).fill_excel_file(); }));
+  }
   // Each rewrite starts from a copy of the workbook as generated; rewrites and their floor take
   // turns, so that both meet the same load on a shared machine.
   const fs::path reescrito = pasta / "reescrito.xlsx";
@@ -380,6 +393,8 @@ int main(int argc, char** argv) {
   std::cout << "ALVO 1, extratos mantidos, uma edição noutra folha, guardar: " << parte_melhor << " s = "
             << parte_melhor / crua_melhor << "x a cópia crua (alvo <= 2x), pico " << parte.pico_mib << " MiB\n";
   fases(primeira);
+  std::cout << "  guardar com fsync / sem fsync: " << com_flush << " s / " << sem_flush << " s = "
+            << com_flush / sem_flush << "x\n";
   std::cout << "  (inflar tudo uma vez e recomprimir a nível 1: " << zlib_melhor << " s, " << zlib_melhor / crua_melhor
             << "x a cópia crua)\n";
   std::cout << "ALVO 2, \"Extrato N\" reescrito com " << linhas << " linhas (abrir, escrever, guardar), sem o "
