@@ -101,7 +101,7 @@ struct Caminho {
   std::function<double(const std::string&)> ler;     // the counter, after checking the rest is whole
 };
 
-double contador(const ooxml::Workbook& wb, const std::string& folha, ooxml::CellRef celula) {
+double contador(ooxml::Workbook& wb, const std::string& folha, ooxml::CellRef celula) {
   const ooxml::CellValue valor = wb.sheet(folha).value(celula);
   return std::holds_alternative<double>(valor) ? std::get<double>(valor) : 0;
 }
@@ -167,7 +167,8 @@ double ler_reparado(const std::string& caminho) {
       EXPECT_EQ(partes.count(nome) ? partes.at(nome) : "(absent)", bytes) << nome;
     }
   }
-  return contador(ooxml::Workbook(caminho), "Mapa", {10, 3});
+  ooxml::Workbook wb(caminho);
+  return contador(wb, "Mapa", {10, 3});
 }
 
 TEST(TesteLento, MortesEmCadaCaminhoDeGuardarDeixamOLivroAntigoOuONovoESemRestos) {
