@@ -1,7 +1,7 @@
 // The zip layer over any bytes: the archive is read in memory and from disk; every entry is
 // inflated whole and in chunks. Each step gives its result or throws ooxml::Error; the two ways of
-// inflating an entry agree, and the reader on disk sees the same entries and contents as the one
-// in memory (they are separate code over the same format).
+// inflating an entry agree, and the reader on disk opens whatever the one in memory opens and then
+// sees the same entries and contents (they are separate code over the same format).
 
 #include <cstddef>
 #include <cstdint>
@@ -59,10 +59,12 @@ std::vector<Conteudo> ler_entradas(const ooxml::ZipReader& zip, bool registos_gu
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   const std::string_view entrada = corvalis_fuzz::texto(dados, tamanho);
   std::optional<std::vector<Conteudo>> em_memoria;
+  std::string recusa;  // why one of the readers refused the archive, for the finding's message
   try {
     const ooxml::ZipReader zip = ooxml::ZipReader::from_bytes(std::string(entrada), "fuzz.zip");
     em_memoria = ler_entradas(zip, true);
-  } catch (const ooxml::Error&) {
+  } catch (const ooxml::Error& erro) {
+    recusa = std::string("em memória: ") + erro.what();
   }
 
   const corvalis_fuzz::FicheiroTemporario ficheiro(entrada, "arquivo.zip");
@@ -70,11 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   try {
     const ooxml::ZipReader zip = ooxml::ZipReader::on_disk(ficheiro.caminho());
     em_disco = ler_entradas(zip, false);
-  } catch (const ooxml::Error&) {
+  } catch (const ooxml::Error& erro) {
+    recusa = std::string("em disco: ") + erro.what();
   }
 
-  if (em_memoria.has_value() != em_disco.has_value()) falha("um arquivo aceite só em memória ou só em disco");
-  if (!em_memoria) return 0;
+  // In memory every local header is checked on opening; on disk each one only when its entry is
+  // read. So the reader in memory may refuse what the one on disk opens, never the reverse.
+  if (em_memoria && !em_disco) falha("um arquivo recusado só " + recusa);
+  if (!em_memoria || !em_disco) return 0;
   if (em_memoria->size() != em_disco->size()) falha("número de entradas em memória e em disco difere");
   for (std::size_t i = 0; i < em_memoria->size(); ++i) {
     const Conteudo& a = (*em_memoria)[i];
