@@ -20,7 +20,7 @@ struct NoRubricas {
   struct Membro;
 
   Tipo tipo = Tipo::OBJETO;
-  std::vector<Membro> rubricas;    // OBJETO: (name, value) in file order
+  std::vector<Membro> rubricas;   // OBJETO: (name, value) in file order
   std::vector<NoRubricas> itens;  // LISTA
   std::string codigo;             // FOLHA: the leaf code as text
 };
