@@ -45,6 +45,7 @@ sementes_extra() {
 }
 
 resumo=()
+falhou=0
 for nome in "${harnesses[@]}"; do
   programa="$build/fuzz/fuzz_$nome"
   corpus="$build/corpus/$nome"
@@ -70,6 +71,7 @@ for nome in "${harnesses[@]}"; do
   cov=$(echo "$ultima" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || echo "?")
   ft=$(echo "$ultima" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*' || echo "?")
   achados=$(find "$crashes" -type f | wc -l)
+  if [ "$estado" -ne 0 ] || [ "$achados" -ne 0 ]; then falhou=1; fi
   linha="$nome: execs=${execucoes:-?} cov=${cov:-?} ft=${ft:-?} crashes=$achados (exit $estado; log $registo)"
   echo "$linha"
   resumo+=("$linha")
@@ -78,3 +80,4 @@ done
 echo
 echo "== summary"
 printf '%s\n' "${resumo[@]}"
+exit "$falhou"
