@@ -11,6 +11,7 @@ PACOTES=(
   xvfb xauth fonts-dejavu-core
   python3-openpyxl libreoffice-calc-nogui poppler-utils
   libxlsxwriter-dev
+  clang libfuzzer-14-dev  # the fuzzing harnesses (scripts/fuzz.sh)
 )
 
 em_falta=()

@@ -10,7 +10,7 @@
 
 namespace corvalis {
 
-Erro::Erro(std::string mensagem, std::source_location onde) : _mensagem(std::move(mensagem)), _onde(onde) {}
+Erro::Erro(std::string mensagem, LugarDoCodigo onde) : _mensagem(std::move(mensagem)), _onde(onde) {}
 
 namespace {
 
@@ -30,7 +30,7 @@ bool e_erro_esperado(const std::exception& erro) noexcept {
 std::string rastreio_tecnico(const std::exception& erro) {
   std::string texto = nome_legivel(typeid(erro)) + ": " + erro.what();
   if (const auto* proprio = dynamic_cast<const Erro*>(&erro)) {
-    const std::source_location& onde = proprio->onde();
+    const LugarDoCodigo& onde = proprio->onde();
     texto += "\n  em ";
     texto += onde.file_name();
     texto += ':';

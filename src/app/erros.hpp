@@ -2,11 +2,40 @@
 
 #include <filesystem>
 
+#include <cstdint>
 #include <exception>
 #include <source_location>
 #include <string>
 
 namespace corvalis {
+
+// Where an error was raised. Clang 14 over libstdc++ 12 (the fuzzing build) has no
+// std::source_location, whose libstdc++ needs a builtin that clang gained later; there the same
+// three facts come from the older builtins both compilers have.
+#if defined(__cpp_lib_source_location)
+using LugarDoCodigo = std::source_location;
+#else
+class LugarDoCodigo {
+ public:
+  static constexpr LugarDoCodigo current(const char* ficheiro = __builtin_FILE(),
+                                         std::uint_least32_t linha = __builtin_LINE(),
+                                         const char* funcao = __builtin_FUNCTION()) noexcept {
+    LugarDoCodigo lugar;
+    lugar._ficheiro = ficheiro;
+    lugar._linha = linha;
+    lugar._funcao = funcao;
+    return lugar;
+  }
+  constexpr const char* file_name() const noexcept { return _ficheiro; }
+  constexpr std::uint_least32_t line() const noexcept { return _linha; }
+  constexpr const char* function_name() const noexcept { return _funcao; }
+
+ private:
+  const char* _ficheiro = "";
+  std::uint_least32_t _linha = 0;
+  const char* _funcao = "";
+};
+#endif
 
 // The program's error kinds. Each one records where it was raised, so that a defect's
 // technical trace can say it; the auditor only ever sees the Portuguese message.
@@ -17,36 +46,36 @@ namespace corvalis {
 // Common base of every error the project raises.
 class Erro : public virtual std::exception {
  public:
-  explicit Erro(std::string mensagem, std::source_location onde = std::source_location::current());
+  explicit Erro(std::string mensagem, LugarDoCodigo onde = LugarDoCodigo::current());
 
   const char* what() const noexcept override { return _mensagem.c_str(); }
   const std::string& mensagem() const noexcept { return _mensagem; }
   // Where the error was raised.
-  const std::source_location& onde() const noexcept { return _onde; }
+  const LugarDoCodigo& onde() const noexcept { return _onde; }
 
  private:
   std::string _mensagem;
-  std::source_location _onde;
+  LugarDoCodigo _onde;
 };
 
 // A failure the auditor can fix by changing what was loaded or typed.
 class ErroEsperado : public virtual Erro {
  public:
-  explicit ErroEsperado(std::string mensagem, std::source_location onde = std::source_location::current())
+  explicit ErroEsperado(std::string mensagem, LugarDoCodigo onde = LugarDoCodigo::current())
       : Erro(std::move(mensagem), onde) {}
 };
 
 // The value-error kind: an argument or value out of its domain. On its own it is a defect.
 class ErroDeValor : public virtual Erro {
  public:
-  explicit ErroDeValor(std::string mensagem, std::source_location onde = std::source_location::current())
+  explicit ErroDeValor(std::string mensagem, LugarDoCodigo onde = LugarDoCodigo::current())
       : Erro(std::move(mensagem), onde) {}
 };
 
 // Bad data in a sheet or a parameter: caught by handlers of ErroEsperado and of ErroDeValor.
 class ErroDeDados : public ErroEsperado, public ErroDeValor {
  public:
-  explicit ErroDeDados(std::string mensagem, std::source_location onde = std::source_location::current())
+  explicit ErroDeDados(std::string mensagem, LugarDoCodigo onde = LugarDoCodigo::current())
       : Erro(mensagem, onde), ErroEsperado(mensagem, onde), ErroDeValor(mensagem, onde) {}
 };
 
@@ -54,14 +83,14 @@ class ErroDeDados : public ErroEsperado, public ErroDeValor {
 class ConfiancaExigeTotalidade : public ErroDeValor {
  public:
   explicit ConfiancaExigeTotalidade(std::string mensagem,
-                                    std::source_location onde = std::source_location::current())
+                                    LugarDoCodigo onde = LugarDoCodigo::current())
       : Erro(mensagem, onde), ErroDeValor(mensagem, onde) {}
 };
 
 // Any failure of an update the auditor asked to install.
 class ErroAtualizacao : public virtual Erro {
  public:
-  explicit ErroAtualizacao(std::string mensagem, std::source_location onde = std::source_location::current())
+  explicit ErroAtualizacao(std::string mensagem, LugarDoCodigo onde = LugarDoCodigo::current())
       : Erro(std::move(mensagem), onde) {}
 };
 

@@ -32,7 +32,7 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
   // Entries made of one plain <t> are kept as text; anything else as its markup.
   class Reader : public SaxHandler {
    public:
-    Reader(SharedStrings& t, const std::string& p) : _t(t), _part(p) {}
+    explicit Reader(SharedStrings& t) : _t(t) {}
     void start_element(const SaxStart& e) override {
       ++_depth;
       if (_depth == 1) {
@@ -90,12 +90,11 @@ SharedStrings SharedStrings::parse(const PartReader& read, const std::string& pa
 
    private:
     SharedStrings& _t;
-    const std::string& _part;
     int _depth = 0;
     bool _in_si = false;
     detail::PlainTextBody _body;
     XmlCapture _capture;
-  } reader(table, part);
+  } reader(table);
 
   SaxParser parser(reader, part);
   read([&](std::string_view chunk) { parser.feed(chunk); });

@@ -393,6 +393,13 @@ void SheetReader::State::end_row() {
     std::stable_sort(current.cells.begin(), current.cells.end(),
                      [](const SheetCell& a, const SheetCell& b) { return a.column < b.column; });
   }
+  // Two cells in one column: which one holds the value is anyone's guess, so refuse the part as
+  // the full workbook reader does, rather than let find() pick the first.
+  const auto same_column = [](const SheetCell& a, const SheetCell& b) { return a.column == b.column; };
+  const auto repeated = std::adjacent_find(current.cells.begin(), current.cells.end(), same_column);
+  if (repeated != current.cells.end()) {
+    throw Error("célula repetida na linha " + std::to_string(current.number), part, offset());
+  }
   if (filled == batch.size()) batch.emplace_back();
   std::swap(batch[filled++], current);
   in_row = false;

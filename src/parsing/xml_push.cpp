@@ -169,7 +169,13 @@ struct XmlPushParser::Callbacks {
     p._first_error_code = e->code;
     p._first_line = e->line;
     p._first_column = e->int2;
-    if (p._ctxt) p._first_offset = static_cast<std::uint64_t>(std::max<long>(0, xmlByteConsumed(_ctxt_of(p._ctxt))));
+    // A decoding error is raised while libxml2 grows its input buffer: asking for the bytes
+    // consumed then decodes over freed memory, so that waits until the chunk is done.
+    if (e->domain == XML_FROM_I18N || e->domain == XML_FROM_IO) {
+      p._offset_after_chunk = true;
+    } else if (p._ctxt) {
+      p._first_offset = static_cast<std::uint64_t>(std::max<long>(0, xmlByteConsumed(_ctxt_of(p._ctxt))));
+    }
   }
 
   static const xmlSAXHandler& table() {
@@ -292,6 +298,10 @@ bool XmlPushParser::_parse(const char* bytes, std::size_t size, bool last) {
     const std::size_t piece = std::min<std::size_t>(size, std::size_t{1} << 24);  // int-sized pieces
     const bool end = last && piece == size;
     xmlParseChunk(ctxt, bytes, static_cast<int>(piece), end ? 1 : 0);
+    if (_offset_after_chunk) {
+      _offset_after_chunk = false;
+      _first_offset = static_cast<std::uint64_t>(std::max<long>(0, xmlByteConsumed(ctxt)));
+    }
     bytes += piece;
     size -= piece;
     if (_stopped || _thrown || !ctxt->wellFormed || !_first_error.empty()) break;

@@ -150,6 +150,7 @@ class XmlPushParser {
   std::string _first_error;  // libxml2's first error, kept until the chunk ends
   int _first_line = 0, _first_column = 0;
   std::uint64_t _first_offset = 0;
+  bool _offset_after_chunk = false;  // the first error came from decoding: its offset is taken later
   std::exception_ptr _thrown;
   bool _failed = false;
   bool _stopped = false;

@@ -18,7 +18,7 @@ NoRubricas converter(const nlohmann::ordered_json& valor) {
   NoRubricas no;
   if (valor.is_object()) {
     no.tipo = NoRubricas::Tipo::OBJETO;
-    for (const auto& [nome, filho] : valor.items()) no.rubricas.emplace_back(nome, converter(filho));
+    for (const auto& [nome, filho] : valor.items()) no.rubricas.push_back({nome, converter(filho)});
   } else if (valor.is_array()) {
     no.tipo = NoRubricas::Tipo::LISTA;
     for (const auto& item : valor) no.itens.push_back(converter(item));

@@ -15,10 +15,19 @@ namespace corvalis {
 struct NoRubricas {
   enum class Tipo { OBJETO, LISTA, FOLHA };
 
+  // One (name, value) of an object. Not a std::pair: a pair of this still incomplete type is
+  // undefined, and clang refuses it.
+  struct Membro;
+
   Tipo tipo = Tipo::OBJETO;
-  std::vector<std::pair<std::string, NoRubricas>> rubricas;  // OBJETO: (name, value) in file order
-  std::vector<NoRubricas> itens;                             // LISTA
-  std::string codigo;                                        // FOLHA: the leaf code as text
+  std::vector<Membro> rubricas;   // OBJETO: (name, value) in file order
+  std::vector<NoRubricas> itens;  // LISTA
+  std::string codigo;             // FOLHA: the leaf code as text
+};
+
+struct NoRubricas::Membro {
+  std::string nome;
+  NoRubricas valor;
 };
 
 // Reads a rubric tree; a missing or malformed file throws.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -187,6 +188,12 @@ struct LeitorXml::Estado final : parsing::XmlHandler {
   bool terminado = false;
 };
 
+namespace {
+std::atomic<std::size_t> limite_bloco{0};
+}  // namespace
+
+void limitar_bloco(std::size_t maximo) noexcept { limite_bloco.store(maximo, std::memory_order_relaxed); }
+
 LeitorXml::LeitorXml(const std::filesystem::path& caminho, Ouvinte& ouvinte)
     : _estado(std::make_unique<Estado>(caminho, ouvinte)),
       _nome_ficheiro(plataforma::texto_utf8(caminho.filename())) {
@@ -195,6 +202,9 @@ LeitorXml::LeitorXml(const std::filesystem::path& caminho, Ouvinte& ouvinte)
   std::error_code erro;
   const std::uintmax_t tamanho = std::filesystem::file_size(caminho, erro);
   _estado->tamanho_bloco = erro ? TAMANHO_BLOCO : static_cast<std::size_t>(std::min<std::uintmax_t>(tamanho + 1, TAMANHO_BLOCO));
+  if (const std::size_t limite = limite_bloco.load(std::memory_order_relaxed); limite != 0) {
+    _estado->tamanho_bloco = std::min(_estado->tamanho_bloco, limite);
+  }
   _estado->bloco.reset(new char[_estado->tamanho_bloco]);
 }
 

@@ -82,6 +82,11 @@ inline constexpr std::size_t PROFUNDIDADE_MAXIMA = 256;
 // Size of each read from the file.
 inline constexpr std::size_t TAMANHO_BLOCO = 1 << 20;
 
+// Caps every later read at `maximo` bytes (0: back to TAMANHO_BLOCO), for every reader in the
+// process. Only the fuzzing harnesses call it: small reads put chunk boundaries inside names,
+// texts and records, where the readers keep state from one chunk to the next.
+void limitar_bloco(std::size_t maximo) noexcept;
+
 // Streams one file into an Ouvinte. A DOCTYPE is refused, entities other than the predefined ones
 // are an error and nothing is fetched from the network.
 class LeitorXml {
