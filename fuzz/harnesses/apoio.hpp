@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
+
+#include "ooxml/cell.hpp"
 
 namespace corvalis_fuzz {
 
@@ -64,6 +68,16 @@ inline std::uint64_t resumo(std::string_view dados) noexcept {
     h *= 1099511628211ull;
   }
   return h;
+}
+
+// NaN never equals itself, yet a NaN kept is the same value.
+inline bool iguais(const ooxml::CellValue& a, const ooxml::CellValue& b) {
+  if (std::holds_alternative<double>(a) && std::holds_alternative<double>(b)) {
+    const double x = std::get<double>(a);
+    const double y = std::get<double>(b);
+    return x == y || (std::isnan(x) && std::isnan(y));
+  }
+  return a == b;
 }
 
 }  // namespace corvalis_fuzz

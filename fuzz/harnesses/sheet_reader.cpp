@@ -19,15 +19,7 @@
 namespace {
 
 using corvalis_fuzz::falha;
-
-bool iguais(const ooxml::CellValue& a, const ooxml::CellValue& b) {
-  if (std::holds_alternative<double>(a) && std::holds_alternative<double>(b)) {
-    const double x = std::get<double>(a);
-    const double y = std::get<double>(b);
-    return x == y || (std::isnan(x) && std::isnan(y));
-  }
-  return a == b;
-}
+using corvalis_fuzz::iguais;
 
 void ler_folha(const std::filesystem::path& caminho, const std::string& nome, ooxml::Worksheet* folha) {
   try {

@@ -19,6 +19,7 @@
 namespace {
 
 using corvalis_fuzz::falha;
+using corvalis_fuzz::iguais;
 
 using Valores = std::map<std::pair<std::string, ooxml::CellRef>, ooxml::CellValue>;
 
@@ -36,16 +37,6 @@ Valores valores(ooxml::Workbook& livro) {
     }
   }
   return todos;
-}
-
-// NaN never equals itself, yet a NaN kept is the same value.
-bool iguais(const ooxml::CellValue& a, const ooxml::CellValue& b) {
-  if (std::holds_alternative<double>(a) && std::holds_alternative<double>(b)) {
-    const double x = std::get<double>(a);
-    const double y = std::get<double>(b);
-    return x == y || (std::isnan(x) && std::isnan(y));
-  }
-  return a == b;
 }
 
 }  // namespace
