@@ -26,6 +26,13 @@ apoio::Execucao correr(const std::string& comando, const fs::path& saida) {
   return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, apoio::ler_ficheiro(saida), {}};
 }
 
+// LibreOffice headless opens `livro` and saves it again as .xlsx in `pasta`/lo, with a profile of its own.
+apoio::Execucao converter_no_libreoffice(const fs::path& pasta, const std::string& livro) {
+  return correr("timeout 300 soffice --headless -env:UserInstallation=file://" + (pasta / "perfil-lo").string() +
+                    " --convert-to xlsx --outdir '" + (pasta / "lo").string() + "' '" + livro + "'",
+                pasta / "lo.txt");
+}
+
 // The old "Extrato N-1": 40 ledger rows in A..C, the auditor's note in E5.
 std::string extrato_antigo() {
   std::string linhas = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Extrato N-1</t></is></c></row>)";
@@ -65,10 +72,7 @@ TEST(FolhasPostasDeParteLento, MantidaEReescritaAbremNoLibreOfficeENoOpenpyxl) {
   };
   p.fill_excel_file();
 
-  const apoio::Execucao lo = correr("timeout 300 soffice --headless -env:UserInstallation=file://" +
-                                        (pasta.caminho() / "perfil-lo").string() + " --convert-to xlsx --outdir '" +
-                                        (pasta.caminho() / "lo").string() + "' '" + caminho + "'",
-                                    pasta.caminho() / "lo.txt");
+  const apoio::Execucao lo = converter_no_libreoffice(pasta.caminho(), caminho);
   ASSERT_EQ(lo.estado, 0) << lo.saida;
   {
     ooxml::Workbook livro(pasta.caminho() / "lo" / "01_BL.xlsx");
@@ -131,10 +135,7 @@ TEST(FolhasPostasDeParteLento, ModeloConstruidoPreenchidoDuasVezesAbreNoLibreOff
   }
   preencher("Extrato N-1", 200.25, 800);
 
-  const apoio::Execucao lo = correr("timeout 300 soffice --headless -env:UserInstallation=file://" +
-                                        (pasta.caminho() / "perfil-lo").string() + " --convert-to xlsx --outdir '" +
-                                        (pasta.caminho() / "lo").string() + "' '" + caminho.string() + "'",
-                                    pasta.caminho() / "lo.txt");
+  const apoio::Execucao lo = converter_no_libreoffice(pasta.caminho(), caminho.string());
   ASSERT_EQ(lo.estado, 0) << lo.saida;
   ooxml::Workbook livro(pasta.caminho() / "lo" / "01_BL.xlsx");
   EXPECT_EQ(livro.sheet("SNC").value({9, 5}), ooxml::CellValue(200.25));
