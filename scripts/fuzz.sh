@@ -4,6 +4,7 @@
 # reference samples ($CORVALIS_REFERENCIA, default ../shared/reference beside the clone). What a run
 # finds goes to build/fuzz/corpus/<harness>/ (never the kept corpus); crashers to
 # build/fuzz/crashes/<harness>/. Extra arguments: names of the harnesses to run (default: all).
+# CORVALIS_FUZZ_PARALELO=N runs N harnesses at once.
 set -euo pipefail
 raiz="$(cd "$(dirname "$0")/.." && pwd)"
 segundos="${1:-60}"
@@ -33,6 +34,10 @@ sementes_extra() {
     saft) padroes=("*.xml") ;;
     zip | workbook | sheet_reader | extrato_folha) padroes=("*.xlsx" "*.xlsm") ;;
     extrato_csv) padroes=("*.csv") ;;
+    modelo)
+      find "$raiz/templates" -type f -name "*.json"
+      return 0
+      ;;
     *) return 0 ;;
   esac
   for pasta in "$raiz/tests" "$referencia"; do
@@ -44,40 +49,75 @@ sementes_extra() {
   done
 }
 
-resumo=()
-falhou=0
-for nome in "${harnesses[@]}"; do
-  programa="$build/fuzz/fuzz_$nome"
-  corpus="$build/corpus/$nome"
-  crashes="$build/crashes/$nome"
-  sementes="$build/sementes/$nome"
+# One harness: seeds, the run, and its summary line in $build/resumo_<harness>.txt.
+correr() {
+  local nome="$1"
+  local programa="$build/fuzz/fuzz_$nome"
+  local corpus="$build/corpus/$nome"
+  local crashes="$build/crashes/$nome"
+  local sementes="$build/sementes/$nome"
   mkdir -p "$corpus" "$crashes"
   rm -rf "$sementes"
   mkdir -p "$sementes"
   while IFS= read -r ficheiro; do
     ln -sf "$ficheiro" "$sementes/$(echo "$ficheiro" | md5sum | cut -c1-16)_$(basename "$ficheiro")"
   done < <(sementes_extra "$nome")
-  registo="$build/registo_$nome.txt"
+  # The byte scanner reads a worksheet part alone: the workbooks' sheets, taken out of them.
+  if [ "$nome" = sheet_scan ]; then
+    sementes_extra sheet_reader | python3 -c '
+import sys, zipfile, hashlib, os
+destino = sys.argv[1]
+for caminho in sys.stdin.read().splitlines():
+    try:
+        with zipfile.ZipFile(caminho) as z:
+            for n in z.namelist():
+                if n.startswith("xl/worksheets/") and n.endswith(".xml"):
+                    dados = z.read(n)
+                    with open(os.path.join(destino, hashlib.md5(dados).hexdigest()[:16] + ".xml"), "wb") as f:
+                        f.write(dados)
+    except Exception:
+        pass
+' "$sementes"
+  fi
+  local registo="$build/registo_$nome.txt"
   echo "== $nome: $segundos s"
+  # Fork mode: a crash, a timeout or an out-of-memory is kept and the run goes on to the end.
   # The first folder is where libFuzzer writes what it finds; the kept corpus is only read.
-  set +e
+  local estado=0
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    "$programa" -max_total_time="$segundos" -artifact_prefix="$crashes/" -print_final_stats=1 \
-    -rss_limit_mb=2048 -timeout=20 "$corpus" "$raiz/fuzz/corpus/$nome" "$sementes" >"$registo" 2>&1
-  estado=$?
-  set -e
-  execucoes=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$registo" | grep -o '[0-9]*$' || echo "?")
-  ultima=$(grep -E '^#[0-9]+' "$registo" | tail -n 1)
-  cov=$(echo "$ultima" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || echo "?")
-  ft=$(echo "$ultima" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*' || echo "?")
+    "$programa" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$segundos" -artifact_prefix="$crashes/" -rss_limit_mb=2048 -timeout=20 \
+    "$corpus" "$raiz/fuzz/corpus/$nome" "$sementes" >"$registo" 2>&1 || estado=$?
+  local ultima execucoes cov ft achados
+  ultima=$(grep -E '^#[0-9]+: cov' "$registo" | tail -n 1)
+  execucoes=$(echo "$ultima" | grep -oE '^#[0-9]+' | tr -d '#')
+  cov=$(echo "$ultima" | grep -oE 'cov: [0-9]+' | grep -oE '[0-9]+')
+  ft=$(echo "$ultima" | grep -oE 'ft: [0-9]+' | grep -oE '[0-9]+')
   achados=$(find "$crashes" -type f | wc -l)
-  if [ "$estado" -ne 0 ] || [ "$achados" -ne 0 ]; then falhou=1; fi
-  linha="$nome: execs=${execucoes:-?} cov=${cov:-?} ft=${ft:-?} crashes=$achados (exit $estado; log $registo)"
-  echo "$linha"
-  resumo+=("$linha")
+  echo "$nome: execs=${execucoes:-?} cov=${cov:-?} ft=${ft:-?} crashes=$achados (exit $estado; log $registo)" \
+    >"$build/resumo_$nome.txt"
+  cat "$build/resumo_$nome.txt"
+}
+
+# CORVALIS_FUZZ_PARALELO harnesses run at once (default 1).
+paralelo="${CORVALIS_FUZZ_PARALELO:-1}"
+for nome in "${harnesses[@]}"; do
+  rm -f "$build/resumo_$nome.txt"
+  correr "$nome" &
+  while [ "$(jobs -rp | wc -l)" -ge "$paralelo" ]; do wait -n || true; done
 done
+wait
 
 echo
 echo "== summary"
-printf '%s\n' "${resumo[@]}"
+falhou=0
+for nome in "${harnesses[@]}"; do
+  if [ -f "$build/resumo_$nome.txt" ]; then
+    cat "$build/resumo_$nome.txt"
+    grep -q 'crashes=0 (exit 0;' "$build/resumo_$nome.txt" || falhou=1
+  else
+    echo "$nome: no summary"
+    falhou=1
+  fi
+done
 exit "$falhou"

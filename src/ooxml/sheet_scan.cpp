@@ -249,8 +249,9 @@ class RowCutter {
       while (at < _buf.size() && _blank(_buf[at])) ++at;
       if (at < _buf.size()) break;
       const std::size_t offset = at - _pos;
-      if (!_have(offset + 1)) break;
-      at = _pos + offset;
+      const bool more = _have(offset + 1);
+      at = _pos + offset;  // reading on may have moved the buffer
+      if (!more) break;
     }
     if (feed) _feed(at);
     else _pos = at;

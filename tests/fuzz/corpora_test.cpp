@@ -23,6 +23,8 @@ int corvalis_fuzz_sheet_reader(const std::uint8_t*, std::size_t);
 int corvalis_fuzz_formula(const std::uint8_t*, std::size_t);
 int corvalis_fuzz_extrato_csv(const std::uint8_t*, std::size_t);
 int corvalis_fuzz_extrato_folha(const std::uint8_t*, std::size_t);
+int corvalis_fuzz_sheet_scan(const std::uint8_t*, std::size_t);
+int corvalis_fuzz_modelo(const std::uint8_t*, std::size_t);
 }
 
 namespace {
@@ -42,6 +44,8 @@ constexpr Harness HARNESSES[] = {
     {"formula", corvalis_fuzz_formula},
     {"extrato_csv", corvalis_fuzz_extrato_csv},
     {"extrato_folha", corvalis_fuzz_extrato_folha},
+    {"sheet_scan", corvalis_fuzz_sheet_scan},
+    {"modelo", corvalis_fuzz_modelo},
 };
 
 const fs::path CORPORA = fs::path(CORVALIS_FONTES) / "fuzz" / "corpus";

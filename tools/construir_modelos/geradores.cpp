@@ -5,6 +5,7 @@
 
 #include "app/codigos_conta.hpp"
 #include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
+#include "modelo.hpp"
 
 using namespace corvalis;
 
@@ -14,7 +15,7 @@ using nlohmann::json;
 
 std::uint32_t coluna(const json& config, const char* chave) {
   const auto numero = ooxml::column_number(config.at(chave).get<std::string>());
-  if (!numero) throw std::runtime_error(std::string("coluna inválida em '") + chave + "'");
+  if (!numero) throw ErroModelo(std::string("coluna inválida em '") + chave + "'");
   return *numero;
 }
 
@@ -22,7 +23,7 @@ std::uint32_t estilo(const EstilosModelo& estilos, const json& nomes, const char
   if (!nomes.contains(chave)) return 0;
   const std::string nome = nomes.at(chave).get<std::string>();
   const auto it = estilos.find(nome);
-  if (it == estilos.end()) throw std::runtime_error("estilo desconhecido: " + nome);
+  if (it == estilos.end()) throw ErroModelo("estilo desconhecido: " + nome);
   return it->second;
 }
 
@@ -156,7 +157,7 @@ std::string gerar_contas_terminais(ooxml::Worksheet& folha, const json& config, 
     folha.set_style({linha, col}, estilo_texto);
     ++linha;
   }
-  if (linha == primeira) throw std::runtime_error("o plano de contas não tem contas terminais");
+  if (linha == primeira) throw ErroModelo("o plano de contas não tem contas terminais");
   const std::string letra = ooxml::column_name(col);
   return "$" + letra + "$" + std::to_string(primeira) + ":$" + letra + "$" + std::to_string(linha - 1);
 }

@@ -2,11 +2,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "geradores.hpp"
 #include "logotipo.hpp"
 #include "ooxml/workbook.hpp"
+#include "parsing/text.hpp"
 #include "semente.hpp"
 
 using namespace corvalis;
@@ -16,6 +19,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t EMU_POR_PIXEL = 9525;
+// A style over more cells than this is a typo in a source (a whole column, a whole sheet), and
+// would make the builder write cells for minutes.
+constexpr std::uint64_t MAX_CELULAS_ESTILO = 100'000;
 
 std::string aspas(std::string_view folha) {
   std::string saida = "'";
@@ -57,7 +63,7 @@ EstilosModelo registar_estilos(ooxml::Workbook& livro, const json& fonte) {
 std::uint32_t estilo_de(const EstilosModelo& estilos, const json& objeto) {
   if (!objeto.contains("estilo")) return 0;
   const auto it = estilos.find(objeto.at("estilo").get<std::string>());
-  if (it == estilos.end()) throw std::runtime_error("estilo desconhecido: " + objeto.at("estilo").get<std::string>());
+  if (it == estilos.end()) throw ErroModelo("estilo desconhecido: " + objeto.at("estilo").get<std::string>());
   return it->second;
 }
 
@@ -80,6 +86,9 @@ void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo
   if (c.contains("numero")) folha.set_number(alvo, c.at("numero").get<double>());
   if (c.contains("formula")) folha.set_formula(alvo, formula(com_ligacoes(c.at("formula").get<std::string>(), ligacoes)));
   if (!c.contains("estilo")) return;
+  const std::uint64_t celulas = std::uint64_t{intervalo.last.row - intervalo.first.row + 1} *
+                                (intervalo.last.column - intervalo.first.column + 1);
+  if (celulas > MAX_CELULAS_ESTILO) throw ErroModelo("intervalo demasiado grande para um estilo: " + c.at("ref").get<std::string>());
   const std::uint32_t estilo = estilo_de(estilos, c);
   for (std::uint32_t r = intervalo.first.row; r <= intervalo.last.row; ++r) {
     for (std::uint32_t k = intervalo.first.column; k <= intervalo.last.column; ++k) folha.set_style({r, k}, estilo);
@@ -104,17 +113,28 @@ void dimensionar(ooxml::Worksheet& folha, const json& f) {
     const std::size_t dois_pontos = colunas.find(':');
     const auto primeira = ooxml::column_number(colunas.substr(0, dois_pontos));
     const auto ultima = ooxml::column_number(dois_pontos == std::string::npos ? colunas : colunas.substr(dois_pontos + 1));
-    if (!primeira || !ultima) throw std::runtime_error("colunas inválidas: " + colunas);
+    if (!primeira || !ultima) throw ErroModelo("colunas inválidas: " + colunas);
     for (std::uint32_t c = *primeira; c <= *ultima; ++c) folha.set_column_width(c, largura.get<double>());
   }
   for (const auto& [linha, altura] : alturas.items()) {
-    folha.set_row_height(static_cast<std::uint32_t>(std::stoul(linha)), altura.get<double>());
+    const std::optional<std::uint32_t> numero = parsing::parse_whole<std::uint32_t>(linha);
+    if (!numero || *numero == 0 || *numero > ooxml::MAX_ROWS) throw ErroModelo("linha inválida em 'alturas': " + linha);
+    folha.set_row_height(*numero, altura.get<double>());
   }
+}
+
+// An image of the sources' folder: a relative path that stays inside it.
+std::filesystem::path imagem_das_fontes(const std::filesystem::path& pasta, const std::string& origem) {
+  const std::filesystem::path relativo = std::filesystem::path(origem).lexically_normal();
+  if (origem.empty() || relativo.is_absolute() || relativo.has_root_name() || *relativo.begin() == "..") {
+    throw ErroModelo("imagem fora da pasta das fontes: " + origem);
+  }
+  return pasta / relativo;
 }
 
 std::string ler_binario(const std::filesystem::path& caminho) {
   std::ifstream entrada(caminho, std::ios::binary);
-  if (!entrada) throw std::runtime_error("não foi possível ler " + caminho.string());
+  if (!entrada) throw ErroModelo("não foi possível ler " + caminho.string());
   return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
@@ -130,7 +150,7 @@ void acrescentar_extras(ooxml::Worksheet& folha, const json& f, const RecursosMo
   for (const json& i : f.value("imagens", json::array())) {
     const int lado = i.value("lado", 48);
     const std::string origem = i.at("origem").get<std::string>();
-    std::string bytes = origem == "logotipo" ? logotipo_png(lado * 2) : ler_binario(recursos.pasta_fontes / origem);
+    std::string bytes = origem == "logotipo" ? logotipo_png(lado * 2) : ler_binario(imagem_das_fontes(recursos.pasta_fontes, origem));
     folha.add_picture(ooxml::CellRef::parse(i.at("ref").get<std::string>()), std::move(bytes), lado * EMU_POR_PIXEL,
                       lado * EMU_POR_PIXEL);
   }
@@ -158,6 +178,15 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
   std::filesystem::path semente = destino;
   semente += ".semente";
   std::filesystem::remove(semente);
+  std::filesystem::remove(destino);
+  // The seed goes whatever happens; the workbook's save leaves nothing when it fails.
+  struct Apagar {
+    const std::filesystem::path& caminho;
+    ~Apagar() {
+      std::error_code ignorado;
+      std::filesystem::remove(caminho, ignorado);
+    }
+  } apagar_semente{semente};
   escrever_semente(fonte, semente);
   {
     ooxml::Workbook livro(semente);
@@ -169,7 +198,7 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
       ooxml::Worksheet& folha = livro.sheet_at(i);
       if (f.contains("gerar")) {
         const json& g = f.at("gerar");
-        if (!recursos.plano) throw std::runtime_error("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
+        if (!recursos.plano) throw ErroModelo("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
         const std::string tipo = g.at("tipo").get<std::string>();
         if (tipo == "plano_snc") {
           gerar_plano_snc(folha, g, *recursos.plano, estilos);
@@ -177,7 +206,7 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
           const std::string intervalo = gerar_contas_terminais(folha, g, *recursos.plano, estilos);
           livro.set_defined_name({g.at("nome").get<std::string>(), aspas(folha.name()) + "!" + intervalo, {}, false, {}});
         } else {
-          throw std::runtime_error("gerador desconhecido: " + tipo);
+          throw ErroModelo("gerador desconhecido: " + tipo);
         }
       }
       for (const json& linha : f.value("cabecalhos", json::array())) escrever_cabecalhos(folha, linha, estilos);
@@ -195,8 +224,6 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
     for (const json& f : folhas) {
       if (f.value("oculta", false)) livro.set_sheet_state(f.at("nome").get<std::string>(), ooxml::SheetState::hidden);
     }
-    std::filesystem::remove(destino);
     livro.save(destino);
   }
-  std::filesystem::remove(semente);
 }

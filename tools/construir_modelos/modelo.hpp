@@ -3,10 +3,17 @@
 // A template source (JSON) turned into a workbook through the workbook library.
 
 #include <filesystem>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "app/demonstracoes_financeiras/balancete.hpp"
+
+// A template source the builder cannot follow (the message names what and where).
+class ErroModelo : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Where a template's source may take its images and its chart rows from.
 struct RecursosModelo {
@@ -14,5 +21,6 @@ struct RecursosModelo {
   const corvalis::PlanoSnc* plano = nullptr;     // the chart, for the sheets generated from it
 };
 
-// Builds the template described by `fonte` at `destino` (replaced when present).
+// Builds the template described by `fonte` at `destino` (replaced when present). On an error
+// nothing is left at `destino` nor beside it.
 void construir_modelo(const nlohmann::json& fonte, const RecursosModelo& recursos, const std::filesystem::path& destino);
