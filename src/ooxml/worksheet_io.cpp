@@ -158,12 +158,31 @@ class WorksheetReader : public SaxHandler {
       _ws._prefix = _ws._doc.root->prefix().empty() ? std::string() : std::string(_ws._doc.root->prefix()) + ":";
     }
     _ws._strings.shrink();
+    _check_indexes();
   }
 
   void set_parser(const SaxParser* parser) { _parser = parser; }
 
  private:
   enum class Where { row, cell, formula, value, inline_text, cell_other, row_other };
+
+  // A cell that names a text or a format the workbook does not have is a damaged file: said
+  // when the sheet is read, before anything is written over it.
+  void _check_indexes() const {
+    if (_max_shared) {
+      const std::uint32_t size = _ws._book->shared_strings().size();
+      if (*_max_shared >= size) {
+        throw Error("texto partilhado " + std::to_string(*_max_shared) + " inexistente (há " + std::to_string(size) + ")",
+                    _ws._part);
+      }
+    }
+    if (_max_style > 0) {
+      const std::uint32_t size = _ws._book->styles().size();
+      if (_max_style >= size) {
+        throw Error("estilo " + std::to_string(_max_style) + " inexistente (há " + std::to_string(size) + ")", _ws._part);
+      }
+    }
+  }
 
   std::optional<std::uint64_t> _offset() const {
     return _parser ? std::optional<std::uint64_t>(_parser->offset()) : std::nullopt;
@@ -197,6 +216,7 @@ class WorksheetReader : public SaxHandler {
         }
       } else if (local == "s") {
         if (!_parse(v, _row.style)) throw Error("estilo de linha inválido: " + std::string(v), _ws._part, _offset());
+        _max_style = std::max(_max_style, _row.style);
         _row.flags |= detail::ROW_HAS_STYLE;
       } else if (local == "ht") {
         if (!_parse(v, _row.height)) throw Error("altura de linha inválida: " + std::string(v), _ws._part, _offset());
@@ -330,6 +350,7 @@ class WorksheetReader : public SaxHandler {
         column = ref->column;
       } else if (local == "s") {
         if (!_parse(v, _cell.style)) throw Error("estilo de célula inválido: " + std::string(v), _ws._part, _offset());
+        _max_style = std::max(_max_style, _cell.style);
         if (_cell.style == 0) _cell.flags |= detail::CELL_STYLE_ZERO;
       } else if (local == "t") {
         _type = std::string(v);
@@ -438,6 +459,7 @@ class WorksheetReader : public SaxHandler {
       }
       kind = ValueKind::shared_string;
       payload = index;
+      _max_shared = std::max(_max_shared.value_or(0), index);
     } else if (_type == "b") {
       if (!_has_v) {
         kind = ValueKind::blank;
@@ -516,6 +538,8 @@ class WorksheetReader : public SaxHandler {
   std::optional<std::pair<std::string, std::uint32_t>> _inline;
   XmlCapture _capture;
   detail::PlainTextBody _body;  // the <is> being read
+  std::optional<std::uint32_t> _max_shared;  // highest shared-string index of the cells
+  std::uint32_t _max_style = 0;              // highest format index of the rows and cells
 };
 
 void detail::read_worksheet(Worksheet& sheet, const PartReader& read) {

@@ -130,6 +130,21 @@ ZipEntry _central_record(std::string_view cd, std::size_t at, std::uint64_t wher
   return e;
 }
 
+// A package holds parts, named by relative paths with forward slashes: an absolute name, a
+// backslash or a ".." step is no part of a workbook, and a tool that unpacked it could be led
+// outside its folder.
+bool _part_name_shape(std::string_view name) {
+  if (name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
+  if (name.size() >= 2 && name[1] == ':') return false;  // "C:..."
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('/', start);
+    if (name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == "..") return false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 std::vector<ZipEntry> _parse_central_directory(std::string_view cd, std::uint64_t cd_offset, std::uint64_t count,
@@ -146,6 +161,7 @@ std::vector<ZipEntry> _parse_central_directory(std::string_view cd, std::uint64_
     }
     ZipEntry e = _central_record(cd, at, where, label);
     if (e.name.empty()) throw Error("entrada zip sem nome", label, where);
+    if (!_part_name_shape(e.name)) throw Error("nome de entrada zip inválido: " + e.name, label, where);
     if (!seen.insert(e.name).second) throw Error("entrada zip repetida: " + e.name, label, where);
     if (_absurd_size(e)) {
       throw Error("a entrada " + e.name + " declara um tamanho absurdo (" + std::to_string(e.uncompressed_size) +

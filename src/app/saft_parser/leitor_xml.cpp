@@ -97,6 +97,13 @@ std::string mensagem_doctype(std::string_view ficheiro) {
   return mensagem;
 }
 
+std::string mensagem_zip(std::string_view ficheiro) {
+  std::string mensagem = "SAF-T '";
+  mensagem += ficheiro;
+  mensagem += "': o ficheiro é um arquivo zip, não um XML. Extraia dele o ficheiro .xml do SAF-T e escolha esse.";
+  return mensagem;
+}
+
 struct LeitorXml::Estado final : parsing::XmlHandler {
   // One element of the path; the text flags serve the innermost element that asked for text.
   struct Entrada {
@@ -180,6 +187,7 @@ struct LeitorXml::Estado final : parsing::XmlHandler {
   std::FILE* ficheiro = nullptr;
   std::unique_ptr<char[]> bloco;  // not zero-filled: every chunk is read over it
   std::size_t tamanho_bloco = TAMANHO_BLOCO;
+  bool no_inicio = true;  // no chunk read yet
   std::vector<Nome> caminho;
   std::vector<Entrada> entradas;
   std::string texto;
@@ -225,6 +233,10 @@ bool LeitorXml::avancar() {
   }
   const bool ultimo = lidos < estado.tamanho_bloco;
   estado.terminado = true;  // until this chunk has gone through cleanly
+  if (estado.no_inicio) {
+    estado.no_inicio = false;
+    if (std::string_view(estado.bloco.get(), lidos).starts_with("PK\x03\x04")) throw ErroEsperado(mensagem_zip(_nome_ficheiro));
+  }
   const bool bem = estado.analisador.feed(std::string_view(estado.bloco.get(), lidos)) &&
                    (!ultimo || estado.analisador.finish());
   if (!bem) {

@@ -126,6 +126,9 @@ std::string mensagem_xml_invalido(std::string_view ficheiro, std::string_view er
 // The message for a file that declares a DOCTYPE (an export never does; a hostile file might).
 std::string mensagem_doctype(std::string_view ficheiro);
 
+// The message for a zip archive chosen as a SAF-T (some programs hand the export zipped).
+std::string mensagem_zip(std::string_view ficheiro);
+
 }  // namespace leitor_xml
 
 }  // namespace corvalis
