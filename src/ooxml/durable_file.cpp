@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "ooxml/error.hpp"
@@ -27,17 +29,25 @@ std::filesystem::path _folder_of(const std::filesystem::path& path) {
 
 // Drops the temporary and reports; `path` is what the auditor knows the file by.
 [[noreturn]] void _fail_before_rename(const std::filesystem::path& temporary, const std::filesystem::path& path,
-                                      const char* what) {
+                                      const std::string& what) {
   std::error_code ignored;
   std::filesystem::remove(temporary, ignored);
   throw Error(what, path.string());
 }
 
-bool _rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Renames over `to`; on failure, why, in Portuguese.
+std::optional<std::string> _rename(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef _WIN32
-  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) return std::nullopt;
+  const DWORD error = GetLastError();
+  // Excel holds an open workbook with a sharing lock: the usual cause by far.
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED) {
+    return "o ficheiro está aberto noutro programa (feche-o e volte a correr a ação)";
+  }
+  return "erro do sistema " + std::to_string(error);
 #else
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  if (std::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
+  return system_reason(errno);
 #endif
 }
 
@@ -74,8 +84,9 @@ void replace_file(const std::filesystem::path& temporary, const std::filesystem:
   if (!flush(temporary, FlushTarget::file)) {
     _fail_before_rename(temporary, path, "falha a gravar no disco (disco cheio?) - o ficheiro ficou como estava");
   }
-  if (!_rename(temporary, path)) {
-    _fail_before_rename(temporary, path, "não foi possível substituir o ficheiro (aberto noutro programa?)");
+  if (const std::optional<std::string> why = _rename(temporary, path)) {
+    _fail_before_rename(temporary, path,
+                        "não foi possível substituir o ficheiro: " + *why + " - o ficheiro ficou como estava");
   }
   if (!flush(_folder_of(path), FlushTarget::folder)) {
     throw Error("o ficheiro foi substituído mas a pasta não ficou gravada no disco", _folder_of(path).string());

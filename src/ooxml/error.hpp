@@ -26,4 +26,8 @@ class Error : public std::runtime_error {
   std::optional<std::uint64_t> _offset;
 };
 
+// Why a file operation failed, in Portuguese, from the C library's error code (errno): a full
+// disk, a missing right, a read-only disk, a file in use, or the code itself.
+std::string system_reason(int error);
+
 }  // namespace ooxml

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -266,7 +267,7 @@ ZipWriter::ZipWriter(const std::filesystem::path& path) : _path(path) {
 #else
   _file = std::fopen(path.c_str(), "wb");
 #endif
-  if (!_file) throw Error("não foi possível criar o ficheiro", path.string());
+  if (!_file) throw Error("não foi possível criar o ficheiro: " + system_reason(errno), path.string());
   std::setvbuf(_file, nullptr, _IOFBF, 1 << 20);
 }
 
@@ -283,12 +284,12 @@ void ZipWriter::_fail(const std::string& what) const { throw Error(what, _path.s
 
 void ZipWriter::_put(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), _file) != bytes.size()) _fail("falha a escrever (disco cheio?)");
+  if (std::fwrite(bytes.data(), 1, bytes.size(), _file) != bytes.size()) _fail("falha a escrever: " + system_reason(errno));
   _offset += bytes.size();
 }
 
 void ZipWriter::_put_at(std::uint64_t offset, std::string_view bytes) {
-  if (std::fflush(_file) != 0) _fail("falha a escrever (disco cheio?)");
+  if (std::fflush(_file) != 0) _fail("falha a escrever: " + system_reason(errno));
 #ifdef _WIN32
   const int sought = _fseeki64(_file, static_cast<long long>(offset), SEEK_SET);
 #else
@@ -505,7 +506,7 @@ void ZipWriter::finish(std::string_view comment) {
   _put(tail);
   if (std::fclose(_file) != 0) {
     _file = nullptr;
-    _fail("falha a fechar o ficheiro (disco cheio?)");
+    _fail("falha a fechar o ficheiro: " + system_reason(errno));
   }
   _file = nullptr;
   _finished = true;

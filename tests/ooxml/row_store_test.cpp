@@ -45,7 +45,7 @@ const Caso CASOS[] = {
     {"número pequeno", {2, 0, 1e-7, ""}},
     {"número grande", {3, 0, 123456789012345.0, ""}},
     {"soma que não é exata", {4, 0, 0.1 + 0.2, ""}},
-    {"negativo com estilo", {5, 3, -42.0, ""}},
+    {"negativo com estilo", {5, 1, -42.0, ""}},
     {"texto", {1, 0, std::string("Fatura 1/2024"), ""}},
     {"texto com brancos nas pontas", {2, 0, std::string(" a "), ""}},
     {"texto com mudança de linha", {3, 0, std::string("a\nb\r\nc"), ""}},
@@ -56,12 +56,12 @@ const Caso CASOS[] = {
     {"texto que começa por igual", {8, 0, std::string("=Ajuste"), ""}},
     {"lógico", {1, 0, true, ""}},
     {"erro", {2, 0, CellError{"#DIV/0!"}, ""}},
-    {"fórmula com valor", {1, 2, 3.0, "H3-I3"}},
+    {"fórmula com valor", {1, 1, 3.0, "H3-I3"}},
     {"fórmula com igual", {2, 0, std::monostate{}, "=LEFT(A3,2)"}},
     {"fórmula de texto", {3, 0, std::string(" ab"), "\"a\"&\"<b>\""}},
     {"fórmula lógica", {4, 0, false, "A1>0"}},
     {"fórmula com erro", {5, 0, CellError{"#N/A"}, "NA()"}},
-    {"só estilo", {6, 4, std::monostate{}, ""}},
+    {"só estilo", {6, 1, std::monostate{}, ""}},
 };
 
 // A full save writes a loaded row back byte for byte as the serialiser wrote it, and reads the

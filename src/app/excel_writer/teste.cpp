@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <vector>
 
+#include "app/erros.hpp"
 #include "app/excel_writer/blocos_de_folha.hpp"
 #include "app/numeros.hpp"
 #include "app/plataforma.hpp"
@@ -152,39 +154,76 @@ std::unique_ptr<ooxml::Workbook> Teste::_load_workbook() {
   return std::move(wb);
 }
 
+namespace {
+
+// A working file deleted or moved while the fill ran is not brought back by the save.
+void _exige_o_ficheiro(const fs::path& alvo, const std::string& nome) {
+  std::error_code erro;
+  if (!fs::exists(alvo, erro)) {
+    throw ErroEsperado(nome + " já não está na pasta (foi apagado ou movido enquanto a ação corria) - nada foi gravado.");
+  }
+}
+
+// What went wrong, for the auditor: the temporaries' names and offsets say nothing to them.
+std::string _motivo(const ooxml::Error& erro, const std::vector<fs::path>& temporarios) {
+  for (const fs::path& t : temporarios) {
+    if (erro.part() == t.string()) return erro.message();
+  }
+  return erro.what();
+}
+
+}  // namespace
+
 void Teste::_save(ooxml::Workbook& wb) {
   const fs::path alvo = plataforma::caminho_utf8(file_name);
+  const std::string nome = plataforma::texto_utf8(alvo.filename());
   const fs::path novo = _com_sufixo(alvo, ".novo");
   const fs::path leve = _com_sufixo(novo, ".leve");
+  const std::vector<fs::path> temporarios{novo, _com_sufixo(novo, ".tmp"), leve};
   std::unique_ptr<FolhasPostasDeParte> postas;
-  const Arrumacao arrumacao(postas, {novo, _com_sufixo(novo, ".tmp"), leve});
+  const Arrumacao arrumacao(postas, temporarios);
+  const auto nao_gravado = [&](const std::string& motivo) {
+    return ErroEsperado(nome + " não foi gravado (" + motivo + ") - o ficheiro ficou como estava.");
+  };
 
-  wb.set_calc_id(0);
-  _passo(1);
-  _alinhar_celulas_com_hiperligacao(wb);
-  _passo(2);
-  postas = std::move(_folhas_postas_de_parte);
-  if (postas) postas->preparar(wb);
-  _passo(3);
-  wb.save(novo);
-  _passo(4);
-  std::string origem = plataforma::texto_utf8(alvo);
-  if (postas) {
-    postas->escrever_copia_leve(leve);
-    origem = plataforma::texto_utf8(leve);
+  try {
+    _exige_o_ficheiro(alvo, nome);
+    wb.set_calc_id(0);
+    _passo(1);
+    _alinhar_celulas_com_hiperligacao(wb);
+    _passo(2);
+    postas = std::move(_folhas_postas_de_parte);
+    if (postas) postas->preparar(wb);
+    _passo(3);
+    wb.save(novo);
+    _passo(4);
+    std::string origem = plataforma::texto_utf8(alvo);
+    if (postas) {
+      postas->escrever_copia_leve(leve);
+      origem = plataforma::texto_utf8(leve);
+    }
+    _passo(5);
+    const std::string guardado = plataforma::texto_utf8(novo);
+    // The set-aside sheets' parts hold the opened file's rows, or new ones: nothing to restore there.
+    const std::set<std::string> intactas = postas ? postas->nomes() : std::set<std::string>();
+    _restore_external_links(guardado, origem);
+    _restore_worksheet_extensions_except(guardado, origem, intactas);
+    _restore_drawings(guardado, origem);
+    _restore_rich_text_runs_except(guardado, origem, intactas);
+    _passo(6);
+    if (postas) postas->repor(novo);
+    _passo(7);
+    _exige_o_ficheiro(alvo, nome);
+  } catch (const ooxml::Error& erro) {
+    throw nao_gravado(_motivo(erro, temporarios));
+  } catch (const fs::filesystem_error& erro) {
+    throw nao_gravado(ooxml::system_reason(erro.code().value()));
   }
-  _passo(5);
-  const std::string guardado = plataforma::texto_utf8(novo);
-  // The set-aside sheets' parts hold the opened file's rows, or new ones: nothing to restore there.
-  const std::set<std::string> intactas = postas ? postas->nomes() : std::set<std::string>();
-  _restore_external_links(guardado, origem);
-  _restore_worksheet_extensions_except(guardado, origem, intactas);
-  _restore_drawings(guardado, origem);
-  _restore_rich_text_runs_except(guardado, origem, intactas);
-  _passo(6);
-  if (postas) postas->repor(novo);
-  _passo(7);
-  ooxml::replace_file(novo, alvo);
+  try {
+    ooxml::replace_file(novo, alvo);
+  } catch (const ooxml::Error& erro) {
+    throw ErroEsperado(nome + ": " + erro.message() + ".");
+  }
 }
 
 ooxml::CellRef Teste::_write(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, const ValorEscrito& value,

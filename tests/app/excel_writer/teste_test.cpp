@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +16,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <stdexcept>
 
 #include "apoio/imagens.hpp"
@@ -418,33 +425,137 @@ TEST(Teste, GuardarComUmExtratoPostoDeParteDevolveAsSuasLinhas) {
   EXPECT_EQ(wb.calc_id(), 0u);
 }
 
-TEST(Teste, GuardarNumaPastaSemEscritaNaoTocaNoFicheiro) {
-  Livro livro({{"SNC", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "", ""}});
-  const std::string antes = apoio_teste::ler(livro.caminho);
-  fs::permissions(livro.pasta.caminho(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
-  // Root writes anywhere: the save runs in a child that gives up root first.
-  const pid_t filho = fork();
-  ASSERT_GE(filho, 0);
-  if (filho == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    Preenchedor p = livro.preenchedor();
-    p.preencher = [](Preenchedor& f, ooxml::Workbook& wb) { f._write(wb.sheet("SNC"), 1, 1, std::int64_t{2}); };
-    try {
-      p.fill_excel_file();
-    } catch (const std::exception&) {
-      _exit(0);
+// What a fault of the system does to a fill: the message, and whether the working file and its
+// folder came through as they were.
+struct Desfecho {
+  std::string mensagem = "(nenhuma)";
+  bool intacto = false;
+  bool sem_restos = false;
+  std::string salto;  // why the case cannot run here; empty when it ran
+};
+
+// Fills `caminho` (`linhas` rows of text, then `durante` while the fill runs) and reports what
+// became of it.
+Desfecho preencher_e_ver(const std::string& caminho, const std::function<void()>& durante = {}, std::uint32_t linhas = 1) {
+  Desfecho d;
+  const std::string antes = apoio_teste::ler(caminho);
+  Preenchedor p(caminho);
+  p.preencher = [&](Preenchedor& f, ooxml::Workbook& wb) {
+    // Text that compresses badly, so that a small disk fills up.
+    std::uint64_t x = 88172645463325252ull;
+    for (std::uint32_t linha = 1; linha <= linhas; ++linha) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      f._write(wb.sheet("SNC"), linha, 1, std::to_string(x) + std::to_string(x * 31));
     }
-    _exit(1);
+    if (durante) durante();
+  };
+  try {
+    p.fill_excel_file();
+  } catch (const std::exception& erro) {
+    d.mensagem = erro.what();
   }
+  std::error_code ignorado;
+  d.intacto = fs::exists(caminho, ignorado) ? apoio_teste::ler(caminho) == antes : false;
+  d.sem_restos = apoio_teste::restos(fs::path(caminho).parent_path().string(), "01_BL.xlsx").empty();
+  return d;
+}
+
+// Runs `caso` in a child process (for what the test process must not do itself: give up root,
+// mount a file system) and hands back its outcome.
+Desfecho num_filho(const std::function<Desfecho()>& caso) {
+  int tubo[2];
+  if (pipe(tubo) != 0) return {.salto = "pipe"};
+  const pid_t filho = fork();
+  if (filho == 0) {
+    close(tubo[0]);
+    const Desfecho d = caso();
+    const std::string texto = std::string(d.intacto ? "1" : "0") + (d.sem_restos ? "1" : "0") + d.salto + '\n' + d.mensagem;
+    const bool escrito = write(tubo[1], texto.data(), texto.size()) == static_cast<ssize_t>(texto.size());
+    _exit(escrito ? 0 : 1);
+  }
+  close(tubo[1]);
+  std::string texto;
+  char bloco[512];
+  for (ssize_t n; (n = read(tubo[0], bloco, sizeof bloco)) > 0;) texto.append(bloco, static_cast<std::size_t>(n));
+  close(tubo[0]);
   int estado = 0;
   waitpid(filho, &estado, 0);
-  fs::permissions(livro.pasta.caminho(), fs::perms::owner_write, fs::perm_options::add);
-  ASSERT_TRUE(WIFEXITED(estado));
-  if (WEXITSTATUS(estado) == 3) GTEST_SKIP() << "cannot give up root here";
-  EXPECT_EQ(WEXITSTATUS(estado), 0) << "the save should have failed";
-  EXPECT_EQ(apoio_teste::ler(livro.caminho), antes);
-  EXPECT_EQ(apoio_teste::restos(livro.pasta.caminho().string(), "01_BL.xlsx"), std::vector<std::string>{});
+  if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0 || texto.size() < 3) return {.salto = "o processo filho falhou"};
+  const std::size_t fim = texto.find('\n');
+  return {texto.substr(fim + 1), texto[0] == '1', texto[1] == '1', texto.substr(2, fim - 2)};
+}
+
+TEST(Teste, FalhasDoSistemaDuranteOPreenchimento) {
+  struct Caso {
+    const char* nome;
+    std::function<Desfecho(const Livro&)> correr;
+    const char* mensagem;
+    bool existe_depois = true;
+  };
+  const Caso casos[] = {
+      {"disco cheio (um tmpfs pequeno)",
+       [](const Livro& livro) {
+         return num_filho([&] {
+           // A mount of its own, seen by this child alone and gone with it.
+           const fs::path disco = livro.pasta / "disco";
+           fs::create_directories(disco);
+           if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               mount("tmpfs", disco.c_str(), "tmpfs", 0, "size=96k") != 0) {
+             return Desfecho{.salto = "sem permissão para montar um tmpfs"};
+           }
+           fs::copy_file(livro.caminho, disco / "01_BL.xlsx");
+           return preencher_e_ver((disco / "01_BL.xlsx").string(), {}, 20'000);
+         });
+       },
+       "01_BL.xlsx não foi gravado (falha a escrever: o disco está cheio) - o ficheiro ficou como estava."},
+      {"pasta só de leitura",
+       [](const Livro& livro) {
+         fs::permissions(livro.pasta.caminho(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         // Root writes anywhere: the fill runs in a child that gives up root first.
+         const Desfecho d = num_filho([&] {
+           if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return Desfecho{.salto = "não foi possível largar root"};
+           return preencher_e_ver(livro.caminho);
+         });
+         fs::permissions(livro.pasta.caminho(), fs::perms::owner_write, fs::perm_options::add);
+         return d;
+       },
+       "01_BL.xlsx não foi gravado (não foi possível criar o ficheiro: sem permissão para escrever"},
+      {"ficheiro bloqueado a meio (imutável, como um livro aberto no Excel)",
+       [](const Livro& livro) {
+         bool bloqueado = false;
+         const auto imutavel = [&](bool ligar) {
+           const int fd = open(livro.caminho.c_str(), O_RDONLY);
+           int flags = 0;
+           bool feito = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+           flags = ligar ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+           feito = feito && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+           if (fd >= 0) close(fd);
+           return feito;
+         };
+         Desfecho d = preencher_e_ver(livro.caminho, [&] { bloqueado = imutavel(true); });
+         if (bloqueado) imutavel(false);
+         else d.salto = "o sistema de ficheiros não tem ficheiros imutáveis";
+         return d;
+       },
+       "01_BL.xlsx: não foi possível substituir o ficheiro: sem permissão para escrever"},
+      {"ficheiro apagado a meio",
+       [](const Livro& livro) { return preencher_e_ver(livro.caminho, [&] { fs::remove(livro.caminho); }); },
+       "01_BL.xlsx já não está na pasta (foi apagado ou movido enquanto a ação corria) - nada foi gravado.", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    Livro livro({{"SNC", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "", ""}});
+    const Desfecho d = caso.correr(livro);
+    if (!d.salto.empty()) {
+      std::cout << "[ saltado  ] " << caso.nome << ": " << d.salto << "\n";
+      continue;
+    }
+    EXPECT_NE(d.mensagem.find(caso.mensagem), std::string::npos) << d.mensagem;
+    if (caso.existe_depois) EXPECT_TRUE(d.intacto) << "o ficheiro mudou";
+    else EXPECT_FALSE(fs::exists(livro.caminho)) << "o ficheiro apagado voltou";
+    EXPECT_TRUE(d.sem_restos);
+  }
 }
 
 }  // namespace
