@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "app/csv.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
+#include "ooxml/durable_file.hpp"
 
 namespace corvalis {
 
@@ -93,11 +95,22 @@ void DemonstracaoFinanceira::write_to_csv(std::ostream& saida) const {
 }
 
 void DemonstracaoFinanceira::write_to_csv(const std::string& file_name) const {
-  std::ofstream saida(plataforma::caminho_utf8(file_name), std::ios::binary);
-  if (!saida) throw std::system_error(errno, std::generic_category(), "Não foi possível criar '" + file_name + "'");
-  write_to_csv(saida);
-  saida.close();
-  if (!saida) throw std::system_error(errno, std::generic_category(), "Não foi possível escrever '" + file_name + "'");
+  // Written beside the target and renamed over it: an earlier CSV is never left half-written.
+  const std::filesystem::path alvo = plataforma::caminho_utf8(file_name);
+  std::filesystem::path novo = alvo;
+  novo += ".novo";
+  try {
+    std::ofstream saida(novo, std::ios::binary | std::ios::trunc);
+    if (!saida) throw std::system_error(errno, std::generic_category(), "Não foi possível criar '" + file_name + "'");
+    write_to_csv(saida);
+    saida.close();
+    if (!saida) throw std::system_error(errno, std::generic_category(), "Não foi possível escrever '" + file_name + "'");
+    ooxml::replace_file(novo, alvo);
+  } catch (...) {
+    std::error_code ignorado;
+    std::filesystem::remove(novo, ignorado);
+    throw;
+  }
 }
 
 const std::vector<ValorSnc>& DemonstracaoFinanceira::_linha(std::string_view codigo) const {

@@ -30,7 +30,8 @@ class DemonstracaoFinanceira {
   double get_line_value(std::string_view line_to_get) const;
 
   // One CSV record per rubric, in order: name and total rounded to a whole number (half to even);
-  // "," separated, quoted only when needed, CR LF line ends, UTF-8.
+  // "," separated, quoted only when needed, CR LF line ends, UTF-8. The file is replaced whole
+  // (flushed, then renamed over the old one) or left as it was.
   void write_to_csv(const std::string& file_name) const;
   void write_to_csv(std::ostream& saida) const;
 

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "apoio/temporario.hpp"
+#include "ooxml/durable_file.hpp"
+#include "ooxml/error.hpp"
 
 using namespace corvalis;
 
@@ -98,9 +102,19 @@ TEST(DemonstracaoFinanceira, EscreveCsv) {
 
   apoio::PastaTemporaria pasta;
   const std::string ficheiro = (pasta.caminho() / "dr.csv").string();
+  const auto lido = [&] {
+    std::ifstream entrada(ficheiro, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(entrada), {});
+  };
   dr.write_to_csv(ficheiro);
-  std::ifstream lido(ficheiro, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lido), {}), csv(dr));
+  EXPECT_EQ(lido(), csv(dr));
+
+  // A write the disk refuses leaves the CSV before it whole, and nothing beside it.
+  ooxml::set_flush_call([](const std::filesystem::path&, ooxml::FlushTarget) { return false; });
+  EXPECT_THROW(balanco.write_to_csv(ficheiro), ooxml::Error);
+  ooxml::set_flush_call(nullptr);
+  EXPECT_EQ(lido(), csv(dr));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.caminho()), {}), 1);
 }
 
 TEST(DemonstracaoFinanceira, ArvoresDoPrograma) {
