@@ -88,13 +88,16 @@ for caminho in sys.stdin.read().splitlines():
     "$programa" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$segundos" -artifact_prefix="$crashes/" -rss_limit_mb=2048 -timeout=20 \
     "$corpus" "$raiz/fuzz/corpus/$nome" "$sementes" >"$registo" 2>&1 || estado=$?
-  local ultima execucoes cov ft achados
+  local ultima execucoes cov ft achados lentos
   ultima=$(grep -E '^#[0-9]+: cov' "$registo" | tail -n 1)
   execucoes=$(echo "$ultima" | grep -oE '^#[0-9]+' | tr -d '#')
   cov=$(echo "$ultima" | grep -oE 'cov: [0-9]+' | grep -oE '[0-9]+')
   ft=$(echo "$ultima" | grep -oE 'ft: [0-9]+' | grep -oE '[0-9]+')
-  achados=$(find "$crashes" -type f | wc -l)
-  echo "$nome: execs=${execucoes:-?} cov=${cov:-?} ft=${ft:-?} crashes=$achados (exit $estado; log $registo)" \
+  # Crashes, leaks, timeouts and out-of-memory are findings; an input over 10 s on a loaded
+  # machine is listed apart (replay it alone before calling it slow).
+  achados=$(find "$crashes" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  lentos=$(find "$crashes" -type f -name 'slow-unit-*' | wc -l)
+  echo "$nome: execs=${execucoes:-?} cov=${cov:-?} ft=${ft:-?} crashes=$achados slow=$lentos (exit $estado; log $registo)" \
     >"$build/resumo_$nome.txt"
   cat "$build/resumo_$nome.txt"
 }
@@ -114,7 +117,7 @@ falhou=0
 for nome in "${harnesses[@]}"; do
   if [ -f "$build/resumo_$nome.txt" ]; then
     cat "$build/resumo_$nome.txt"
-    grep -q 'crashes=0 (exit 0;' "$build/resumo_$nome.txt" || falhou=1
+    grep -q 'crashes=0 slow=[0-9]* (exit 0;' "$build/resumo_$nome.txt" || falhou=1
   else
     echo "$nome: no summary"
     falhou=1
