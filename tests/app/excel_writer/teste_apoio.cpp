@@ -89,6 +89,17 @@ void escrever_livro(const std::string& caminho, const std::vector<FolhaFeita>& f
   zip.finish();
 }
 
+std::string linha_feita(std::uint32_t r, const std::vector<CelulaFeita>& celulas) {
+  const std::string n = std::to_string(r);
+  std::string xml = "<row r=\"" + n + "\">";
+  for (const CelulaFeita& c : celulas) {
+    xml += c.numero ? "<c r=\"" + c.coluna + n + "\"><v>" + c.valor + "</v></c>"
+                    : "<c r=\"" + c.coluna + n + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + c.valor +
+                          "</t></is></c>";
+  }
+  return xml + "</row>";
+}
+
 std::string linhas_de_extrato(std::uint32_t linhas) {
   std::string xml =
       "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Extrato N</t></is></c></row>"
