@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <ostream>
 
@@ -113,13 +112,8 @@ struct Livro {
   }
 };
 
-// Every cell of the sheet with its value.
 std::map<ooxml::CellRef, ooxml::CellValue> celulas(const std::string& caminho) {
-  ooxml::Workbook wb(caminho);
-  const ooxml::Worksheet& ws = wb.sheet(FOLHA_ALTERACOES);
-  std::map<ooxml::CellRef, ooxml::CellValue> todas;
-  ws.for_each_cell([&](const ooxml::CellRef& c) { todas[c] = ws.value(c); });
-  return todas;
+  return apoio_teste::celulas_da_folha(caminho, FOLHA_ALTERACOES);
 }
 
 // A logged row of the sheet: D to F filled.
@@ -204,11 +198,8 @@ TEST(DiffBalancete, EscreveAsLinhasNoEstiloDaCasa) {
 }
 
 TEST(DiffBalancete, AcrescentaNoModeloDoCompromisso) {
-  const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / "01_BL.xlsx";
-  ASSERT_TRUE(std::filesystem::exists(modelo)) << "build the target corvalis_modelos first";
   apoio::PastaTemporaria pasta;
-  const std::string caminho = (pasta.caminho() / "01_BL.xlsx").string();
-  std::filesystem::copy_file(modelo, caminho);
+  const std::string caminho = apoio_teste::copia_do_modelo(pasta.caminho());
   const auto acrescentar = [&](const std::string& conta) {
     Preenchedor p(caminho);
     p.preencher = [&](Preenchedor& f, ooxml::Workbook& wb) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -70,11 +69,7 @@ struct Livro {
 };
 
 std::map<ooxml::CellRef, ooxml::CellValue> celulas(const std::string& caminho) {
-  ooxml::Workbook wb(caminho);
-  const ooxml::Worksheet& ws = wb.sheet(FOLHA_MAPEAR_CONTAS);
-  std::map<ooxml::CellRef, ooxml::CellValue> todas;
-  ws.for_each_cell([&](const ooxml::CellRef& c) { todas[c] = ws.value(c); });
-  return todas;
+  return apoio_teste::celulas_da_folha(caminho, FOLHA_MAPEAR_CONTAS);
 }
 
 TEST(MapearContas, LerDesignacoes) {
@@ -217,11 +212,8 @@ TEST(MapearContas, UmaSegundaIdaNaoRepeteContas) {
 }
 
 TEST(MapearContas, AcrescentaNoModeloDoCompromisso) {
-  const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / "01_BL.xlsx";
-  ASSERT_TRUE(std::filesystem::exists(modelo)) << "build the target corvalis_modelos first";
   apoio::PastaTemporaria pasta;
-  const std::string caminho = (pasta.caminho() / "01_BL.xlsx").string();
-  std::filesystem::copy_file(modelo, caminho);
+  const std::string caminho = apoio_teste::copia_do_modelo(pasta.caminho());
 
   // The auditor picks a designation from the template's own list of terminal accounts.
   std::string escolhida;

@@ -3,8 +3,11 @@
 // Small workbooks and a filler for the tests of the filler base.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +71,12 @@ struct CelulaFeita {
 
 // The markup of row `r` holding `celulas`.
 std::string linha_feita(std::uint32_t r, const std::vector<CelulaFeita>& celulas);
+
+// Every cell of sheet `folha` with its value.
+std::map<ooxml::CellRef, ooxml::CellValue> celulas_da_folha(const std::string& caminho, std::string_view folha);
+
+// A copy of the built template 01_BL.xlsx in `pasta`; its path.
+std::string copia_do_modelo(const std::filesystem::path& pasta);
 
 // A ledger-like sheet's rows: two header rows, then `linhas` data rows (A text, B number,
 // C shared string 0) from row 3.
