@@ -3,50 +3,19 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <system_error>
 
 #include "app/csv.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/erros.hpp"
 #include "app/plataforma.hpp"
+#include "app/texto_celula.hpp"
 #include "ooxml/sheet_reader.hpp"
 #include "parsing/text.hpp"
 
 namespace corvalis {
 
 namespace {
-
-// Digits of a number as the auditor sees it: 6221.0 typed as a number is the code "6221".
-std::string texto_de_numero(double valor) {
-  char buffer[64];
-  const bool inteiro = std::isfinite(valor) && std::trunc(valor) == valor && std::fabs(valor) < 1e18;
-  const auto fim = inteiro ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(valor)).ptr
-                           : std::to_chars(buffer, buffer + sizeof buffer, valor).ptr;
-  return std::string(buffer, fim);
-}
-
-std::string texto_de_data(const ooxml::DateTime& d) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return buffer;
-}
-
-// The cell-text rule: empty is "", a whole number is its digits, anything else its text trimmed.
-std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
-  if (celula == nullptr) return {};
-  const ooxml::CellValue& valor = celula->value;
-  if (const auto* texto = std::get_if<std::string>(&valor)) return std::string(parsing::trim(*texto));
-  if (const auto* numero = std::get_if<double>(&valor)) {
-    if (celula->date) {
-      if (const auto data = leitor.date(*celula)) return texto_de_data(*data);
-    }
-    return texto_de_numero(*numero);
-  }
-  if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? "TRUE" : "FALSE";
-  if (const auto* erro = std::get_if<ooxml::CellError>(&valor)) return erro->code;
-  return {};
-}
 
 // The date rule on a cell: a date cell is its date part, anything else goes through its text.
 std::optional<Data> data_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {

@@ -86,6 +86,40 @@ std::string mensagem_de_dados_abaixo(std::string_view titulo_da_folha, std::uint
          "Eliminar) ou preencha-a, e volte a tentar.";
 }
 
+std::optional<std::string> aviso_de_dados_abaixo(const ooxml::Worksheet& worksheet, std::uint32_t linha_em_que_parou,
+                                                 const std::vector<std::uint32_t>& colunas,
+                                                 std::string_view o_que_faz) {
+  if (colunas.empty()) return std::nullopt;
+  const ooxml::CellValue chave = worksheet.value({linha_em_que_parou, colunas.front()});
+  const auto* texto = std::get_if<std::string>(&chave);
+  const bool vazia = std::holds_alternative<std::monostate>(chave) || (texto && parsing::trim(*texto).empty());
+  if (!vazia) return std::nullopt;  // a "." or any content ended the table on purpose
+  const auto abaixo = primeira_linha_com_dados_abaixo(worksheet, linha_em_que_parou, colunas);
+  if (!abaixo) return std::nullopt;
+  return mensagem_de_dados_abaixo(worksheet.name(), linha_em_que_parou, *abaixo, o_que_faz);
+}
+
+std::uint32_t linha_depois_dos_dados(const ooxml::Worksheet& worksheet, std::uint32_t primeira_linha,
+                                     const std::vector<std::uint32_t>& colunas) {
+  const auto tem_algo = [&](const ooxml::CellRef& celula) {
+    if (std::find(colunas.begin(), colunas.end(), celula.column) == colunas.end()) return false;
+    if (worksheet.formula(celula)) return true;
+    const ooxml::CellValue valor = worksheet.value(celula);
+    if (const auto* texto = std::get_if<std::string>(&valor)) {
+      const std::string_view limpo = parsing::trim(*texto);
+      return !limpo.empty() && limpo != ".";
+    }
+    return !std::holds_alternative<std::monostate>(valor);
+  };
+  std::uint32_t seguinte = primeira_linha;
+  for (std::uint32_t linha : worksheet.row_numbers()) {
+    if (linha < primeira_linha) continue;
+    const std::vector<ooxml::CellRef> celulas = worksheet.cells_in_row(linha);
+    if (std::any_of(celulas.begin(), celulas.end(), tem_algo)) seguinte = linha + 1;
+  }
+  return seguinte;
+}
+
 void limpar_linhas_de_dados(ooxml::Worksheet& worksheet, std::uint32_t primeira_linha,
                             std::uint32_t ultima_coluna_da_ferramenta) {
   // The auditor's cells to the right are simply never touched: they keep value, style and note

@@ -46,6 +46,19 @@ std::optional<std::uint32_t> primeira_linha_com_dados_abaixo(ooxml::SheetReader&
 std::string mensagem_de_dados_abaixo(std::string_view titulo_da_folha, std::uint32_t linha_em_branco,
                                      std::uint32_t linha_com_dados, std::string_view o_que_faz);
 
+// The warning due when a table read stopped at row `linha_em_que_parou` on a blank key cell (the
+// first of `colunas`; only spaces is blank, a "." ends the table on purpose) while a row below
+// holds content in `colunas`; nullopt when none is due.
+std::optional<std::string> aviso_de_dados_abaixo(const ooxml::Worksheet& worksheet, std::uint32_t linha_em_que_parou,
+                                                 const std::vector<std::uint32_t>& colunas,
+                                                 std::string_view o_que_faz);
+
+// Where rows appended to a table go: the row after the last one, from `primeira_linha` down,
+// holding anything in `colunas` (a formula, or a value other than "." or spaces); `primeira_linha`
+// when none does. Rows the auditor emptied in the middle of the table are passed over, never filled.
+std::uint32_t linha_depois_dos_dados(const ooxml::Worksheet& worksheet, std::uint32_t primeira_linha,
+                                     const std::vector<std::uint32_t>& colunas);
+
 // Empties a table from `primeira_linha` down before a refill: every cell of the program's columns
 // (1 to `ultima_coluna_da_ferramenta`) goes with its note, and so do the row heights and row
 // formats of those rows; the auditor's cells to the right stay as they are, value, style and note.

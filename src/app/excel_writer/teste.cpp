@@ -275,15 +275,8 @@ ExtratoPartilhado Teste::_extrato_disponivel() {
 
 void Teste::_avisar_se_ha_dados_abaixo(const ooxml::Worksheet& worksheet, std::uint32_t linha_em_que_parou,
                                        const std::vector<std::uint32_t>& colunas, std::string_view o_que_faz) {
-  if (colunas.empty()) return;
-  const ooxml::CellValue chave = worksheet.value({linha_em_que_parou, colunas.front()});
-  const auto* texto = std::get_if<std::string>(&chave);
-  const bool vazia = std::holds_alternative<std::monostate>(chave) || (texto && texto->empty());
-  if (!vazia) return;  // a "." or any content ended the table on purpose
-  const auto abaixo = primeira_linha_com_dados_abaixo(worksheet, linha_em_que_parou, colunas);
-  if (!abaixo) return;
-  std::string mensagem = mensagem_de_dados_abaixo(worksheet.name(), linha_em_que_parou, *abaixo, o_que_faz);
-  if (std::find(avisos.begin(), avisos.end(), mensagem) == avisos.end()) _avisar(std::move(mensagem));
+  std::optional<std::string> mensagem = aviso_de_dados_abaixo(worksheet, linha_em_que_parou, colunas, o_que_faz);
+  if (mensagem && std::find(avisos.begin(), avisos.end(), *mensagem) == avisos.end()) _avisar(std::move(*mensagem));
 }
 
 void Teste::_copy_cell_style(const ooxml::Worksheet& ws_source, const ooxml::CellRef& source,

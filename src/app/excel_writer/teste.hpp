@@ -38,6 +38,10 @@ using ExtratoPartilhado = std::shared_ptr<const ExtratoOuBalancete>;
 // What `_write` puts in a cell.
 using ValorEscrito = std::variant<std::monostate, double, std::int64_t, std::string, bool, ooxml::DateTime, Data>;
 
+// A filler's `_write` as lent to a module that keeps one sheet of its workbook.
+using Escrita = std::function<ooxml::CellRef(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column,
+                                             const ValorEscrito& value)>;
+
 // Turns a cell the workbook would take as a formula back into the text it shows ("=Ajuste").
 void fixar_como_texto(ooxml::Worksheet& ws, const ooxml::CellRef& cell);
 
@@ -80,6 +84,13 @@ class Teste {
   // which writes it as a formula with or without its "="). Returns the cell written.
   ooxml::CellRef _write(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, const ValorEscrito& value,
                         bool formula = false);
+
+  // `_write` for a module that keeps one sheet of this workbook (the change log, the mapping sheet).
+  Escrita _escrita() {
+    return [this](ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, const ValorEscrito& value) {
+      return _write(ws, row, column, value);
+    };
+  }
 
   // Appends a warning for the auditor.
   void _avisar(std::string mensagem);

@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "ooxml/package.hpp"
+#include "ooxml/worksheet.hpp"
 
 namespace corvalis {
 
@@ -87,6 +89,33 @@ void escrever_livro(const std::string& caminho, const std::vector<FolhaFeita>& f
   adicionar(zip, "xl/styles.xml", ESTILOS);
   adicionar(zip, "xl/sharedStrings.xml", sst + "</sst>");
   zip.finish();
+}
+
+std::string linha_feita(std::uint32_t r, const std::vector<CelulaFeita>& celulas) {
+  const std::string n = std::to_string(r);
+  std::string xml = "<row r=\"" + n + "\">";
+  for (const CelulaFeita& c : celulas) {
+    xml += c.numero ? "<c r=\"" + c.coluna + n + "\"><v>" + c.valor + "</v></c>"
+                    : "<c r=\"" + c.coluna + n + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" + c.valor +
+                          "</t></is></c>";
+  }
+  return xml + "</row>";
+}
+
+std::map<ooxml::CellRef, ooxml::CellValue> celulas_da_folha(const std::string& caminho, std::string_view folha) {
+  ooxml::Workbook wb(caminho);
+  const ooxml::Worksheet& ws = wb.sheet(folha);
+  std::map<ooxml::CellRef, ooxml::CellValue> todas;
+  ws.for_each_cell([&](const ooxml::CellRef& c) { todas[c] = ws.value(c); });
+  return todas;
+}
+
+std::string copia_do_modelo(const std::filesystem::path& pasta) {
+  const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / "01_BL.xlsx";
+  if (!std::filesystem::exists(modelo)) throw std::runtime_error(modelo.string() + " is missing: build corvalis_modelos");
+  const std::filesystem::path copia = pasta / "01_BL.xlsx";
+  std::filesystem::copy_file(modelo, copia);
+  return copia.string();
 }
 
 std::string linhas_de_extrato(std::uint32_t linhas) {

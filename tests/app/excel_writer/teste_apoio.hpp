@@ -3,8 +3,11 @@
 // Small workbooks and a filler for the tests of the filler base.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,7 @@ class Preenchedor : public Teste {
   using Teste::_clone_sheet;
   using Teste::_copy_cell_style;
   using Teste::_depois_do_passo;
+  using Teste::_escrita;
   using Teste::_extend_row_style;
   using Teste::_extrato_disponivel;
   using Teste::_folhas_postas_de_parte;
@@ -57,6 +61,22 @@ class Preenchedor : public Teste {
  protected:
   std::vector<FolhaGrande> _folhas_grandes() const override { return grandes; }
 };
+
+// One cell of a hand-made row: a text, or a number when `numero` (what the auditor typed as one).
+struct CelulaFeita {
+  std::string coluna;
+  std::string valor;
+  bool numero = false;
+};
+
+// The markup of row `r` holding `celulas`.
+std::string linha_feita(std::uint32_t r, const std::vector<CelulaFeita>& celulas);
+
+// Every cell of sheet `folha` with its value.
+std::map<ooxml::CellRef, ooxml::CellValue> celulas_da_folha(const std::string& caminho, std::string_view folha);
+
+// A copy of the built template 01_BL.xlsx in `pasta`; its path.
+std::string copia_do_modelo(const std::filesystem::path& pasta);
 
 // A ledger-like sheet's rows: two header rows, then `linhas` data rows (A text, B number,
 // C shared string 0) from row 3.

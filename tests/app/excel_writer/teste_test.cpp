@@ -240,7 +240,8 @@ TEST(Teste, AvisaUmaVezDeDadosAbaixoDeUmaLinhaEmBranco) {
   };
   Livro livro({{"Dados",
                 "<row r=\"3\">" + texto("A3", "61") + "</row><row r=\"5\">" + texto("A5", ".") + "</row><row r=\"9\">" +
-                    texto("A9", "62") + "</row><row r=\"12\">" + texto("B12", "nota") + "</row>",
+                    texto("A9", "62") + "</row><row r=\"11\">" + texto("C11", "  ") + "</row><row r=\"12\">" +
+                    texto("B12", "nota") + "</row>",
                 "", ""}});
   struct Caso {
     const char* nome;
@@ -251,6 +252,7 @@ TEST(Teste, AvisaUmaVezDeDadosAbaixoDeUmaLinhaEmBranco) {
   const Caso casos[] = {
       {"em branco com dados abaixo", 4, {1}, 9},
       {"um ponto termina a tabela", 5, {1}, std::nullopt},
+      {"uma conta só de espaços está em branco", 11, {3, 2}, 12},
       {"parou numa linha com conta", 3, {1}, std::nullopt},
       {"nada abaixo na coluna da conta", 10, {1}, std::nullopt},
       {"dados abaixo noutra coluna lida", 10, {1, 2}, 12},

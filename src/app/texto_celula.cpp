@@ -1,0 +1,52 @@
+#include "app/texto_celula.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "ooxml/sheet_reader.hpp"
+#include "ooxml/worksheet.hpp"
+#include "parsing/text.hpp"
+
+namespace corvalis {
+
+namespace {
+
+// Digits of a number as the auditor sees it: 6221.0 typed as a number is the code "6221".
+std::string texto_de_numero(double valor) {
+  char buffer[64];
+  const bool inteiro = std::isfinite(valor) && std::trunc(valor) == valor && std::fabs(valor) < 1e18;
+  const auto fim = inteiro ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(valor)).ptr
+                           : std::to_chars(buffer, buffer + sizeof buffer, valor).ptr;
+  return std::string(buffer, fim);
+}
+
+std::string texto_de_data(const ooxml::DateTime& d) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buffer;
+}
+
+// `data` is the cell's date when it holds a number shown as one.
+std::string texto_do_valor(const ooxml::CellValue& valor, const std::optional<ooxml::DateTime>& data) {
+  if (const auto* texto = std::get_if<std::string>(&valor)) return std::string(parsing::trim(*texto));
+  if (const auto* numero = std::get_if<double>(&valor)) return data ? texto_de_data(*data) : texto_de_numero(*numero);
+  if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? "TRUE" : "FALSE";
+  if (const auto* erro = std::get_if<ooxml::CellError>(&valor)) return erro->code;
+  return {};
+}
+
+}  // namespace
+
+std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
+  if (celula == nullptr) return {};
+  return texto_do_valor(celula->value, celula->date ? leitor.date(*celula) : std::nullopt);
+}
+
+std::string texto_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula) {
+  const ooxml::CellValue valor = ws.value(celula);
+  return texto_do_valor(valor, std::holds_alternative<double>(valor) ? ws.date(celula) : std::nullopt);
+}
+
+}  // namespace corvalis
