@@ -41,6 +41,17 @@ void definir_id_aplicacao([[maybe_unused]] const std::wstring& identificador) {
 #endif
 }
 
+std::tm hora_local() {
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &agora);
+#else
+  localtime_r(&agora, &local);
+#endif
+  return local;
+}
+
 }  // namespace plataforma
 
 }  // namespace corvalis

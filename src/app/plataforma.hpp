@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ std::filesystem::path caminho_executavel();
 // A path as UTF-8 text, and back. On Windows a narrow path would use the ANSI code page.
 std::string texto_utf8(const std::filesystem::path& caminho);
 std::filesystem::path caminho_utf8(std::string_view texto);
+
+// The local date and time now, as the machine's clock and time zone give it.
+std::tm hora_local();
 
 // Windows: groups the program's windows and taskbar icon under one identity. Elsewhere: nothing.
 void definir_id_aplicacao(const std::wstring& identificador);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <system_error>
+#include <variant>
 
 #include "ooxml/sheet_reader.hpp"
 #include "ooxml/worksheet.hpp"
@@ -37,6 +39,29 @@ std::string texto_do_valor(const ooxml::CellValue& valor, const std::optional<oo
   return {};
 }
 
+std::optional<double> montante_do_valor(const ooxml::CellValue& valor, bool e_data, std::string& erro) {
+  if (std::holds_alternative<std::monostate>(valor)) return 0.0;
+  if (const auto* numero = std::get_if<double>(&valor)) {
+    if (!e_data) return *numero;
+    erro = "uma data não é um montante";
+    return std::nullopt;
+  }
+  if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? 1.0 : 0.0;
+  if (const auto* texto = std::get_if<std::string>(&valor)) {
+    const std::string_view limpo = parsing::trim(*texto);
+    if (limpo.empty()) return 0.0;
+    double resultado = 0.0;
+    const char* inicio = limpo.data() + (limpo.front() == '+' ? 1 : 0);
+    const char* fim = limpo.data() + limpo.size();
+    const auto [ptr, falha] = std::from_chars(inicio, fim, resultado);
+    if (falha == std::errc() && ptr == fim && std::isfinite(resultado)) return resultado;
+    erro = "não é um número: '" + std::string(limpo) + "'";
+    return std::nullopt;
+  }
+  erro = "erro na célula: " + std::get<ooxml::CellError>(valor).code;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
@@ -47,6 +72,20 @@ std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::Sheet
 std::string texto_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula) {
   const ooxml::CellValue valor = ws.value(celula);
   return texto_do_valor(valor, std::holds_alternative<double>(valor) ? ws.date(celula) : std::nullopt);
+}
+
+}  // namespace corvalis
+
+namespace corvalis {
+
+std::optional<double> montante_da_celula(const ooxml::SheetCell* celula, std::string& erro) {
+  if (celula == nullptr) return 0.0;
+  return montante_do_valor(celula->value, celula->date, erro);
+}
+
+std::optional<double> montante_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula, std::string& erro) {
+  const ooxml::CellValue valor = ws.value(celula);
+  return montante_do_valor(valor, std::holds_alternative<double>(valor) && ws.date(celula).has_value(), erro);
 }
 
 }  // namespace corvalis

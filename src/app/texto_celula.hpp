@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "ooxml/cell.hpp"
@@ -12,14 +13,19 @@ struct SheetCell;
 
 namespace corvalis {
 
-// The cell-text rule of every sheet the program reads back: an empty cell is "", a whole number
-// its digits (an account 4389 typed as a number reads "4389", not "4389.0"), a date its
-// "YYYY-MM-DD", a text itself trimmed. The same rule on streamed and on loaded sheets.
+// The cell rules of every sheet the program reads back, the same on streamed and on loaded
+// sheets. Text: an empty cell is "", a whole number its digits (an account 4389 typed as a
+// number reads "4389", not "4389.0"), a date its "YYYY-MM-DD", a text itself trimmed.
 
 // The text of a streamed cell (nullptr: no cell there).
 std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula);
 
 // The text of a cell of a loaded sheet.
 std::string texto_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula);
+
+// The cell-amount rule: empty is 0, a number is itself (not when shown as a date), a text must
+// read as a number in plain notation. On failure `erro` says why.
+std::optional<double> montante_da_celula(const ooxml::SheetCell* celula, std::string& erro);
+std::optional<double> montante_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula, std::string& erro);
 
 }  // namespace corvalis

@@ -30,33 +30,6 @@ std::optional<Data> data_da_celula(const ooxml::SheetReader& leitor, const ooxml
   return ler_data(texto_da_celula(leitor, celula));
 }
 
-// The cell-amount rule: empty is 0, a number is itself, a text must read as a number. On failure
-// `erro` says why.
-std::optional<double> montante_da_celula(const ooxml::SheetCell* celula, std::string& erro) {
-  if (celula == nullptr) return 0.0;
-  const ooxml::CellValue& valor = celula->value;
-  if (std::holds_alternative<std::monostate>(valor)) return 0.0;
-  if (const auto* numero = std::get_if<double>(&valor)) {
-    if (!celula->date) return *numero;
-    erro = "uma data não é um montante";
-    return std::nullopt;
-  }
-  if (const auto* logico = std::get_if<bool>(&valor)) return *logico ? 1.0 : 0.0;
-  if (const auto* texto = std::get_if<std::string>(&valor)) {
-    const std::string_view limpo = parsing::trim(*texto);
-    if (limpo.empty()) return 0.0;
-    double resultado = 0.0;
-    const char* inicio = limpo.data() + (limpo.front() == '+' ? 1 : 0);
-    const char* fim = limpo.data() + limpo.size();
-    const auto [ptr, falha] = std::from_chars(inicio, fim, resultado);
-    if (falha == std::errc() && ptr == fim && std::isfinite(resultado)) return resultado;
-    erro = "não é um número: '" + std::string(limpo) + "'";
-    return std::nullopt;
-  }
-  erro = "erro na célula: " + std::get<ooxml::CellError>(valor).code;
-  return std::nullopt;
-}
-
 }  // namespace
 
 Extrato Extrato::from_ledger_sheet(const std::string& workbook_path, const std::string& sheet_name) {

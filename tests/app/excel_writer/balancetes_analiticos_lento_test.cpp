@@ -1,0 +1,157 @@
+// The "N" sheet a fill writes against an independent reading of the same SAF-T: libxml2's own
+// reader over the file, the rules of a general ledger applied here (year-end closing
+// transactions and cost-accounting accounts left out), on a generated file and on each sample.
+#include <libxml/xmlreader.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apoio/ferramentas.hpp"
+#include "apoio/temporario.hpp"
+#include "app/excel_writer/balancetes_analiticos.hpp"
+#include "ooxml/workbook.hpp"
+#include "ooxml/worksheet.hpp"
+#include "teste_apoio.hpp"
+
+using namespace corvalis;
+
+namespace {
+
+namespace fs = std::filesystem;
+using B = BalancetesAnaliticos;
+
+struct Esperado {
+  std::map<std::string, double> abertura;  // net, of every declared account
+  std::map<std::string, double> debito, credito;  // movement of the posted accounts
+  std::map<std::string, std::string> pai;
+};
+
+long centimos(double v) { return std::lround(v * 100); }
+
+// One pass of libxml2's pull reader: the accounts, then every line of every non-closing
+// transaction, by element name.
+Esperado ler_a_parte(const std::string& saft) {
+  Esperado e;
+  xmlTextReaderPtr leitor = xmlReaderForFile(saft.c_str(), nullptr, XML_PARSE_NONET);
+  EXPECT_NE(leitor, nullptr);
+  std::set<std::string> analiticas;
+  std::map<std::string, std::string> campos;  // last text per element name, within the record
+  std::string elemento, tipo_transacao;
+  std::vector<std::pair<std::string, std::pair<double, double>>> linhas;
+  const auto numero = [&](const char* nome) { return campos.count(nome) ? std::stod(campos[nome]) : 0.0; };
+  while (xmlTextReaderRead(leitor) == 1) {
+    const int no = xmlTextReaderNodeType(leitor);
+    const std::string nome = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(leitor));
+    if (no == XML_READER_TYPE_ELEMENT) {
+      elemento = nome;
+      if (nome == "Account" || nome == "DebitLine" || nome == "CreditLine") campos.clear();
+      if (nome == "Transaction") {
+        linhas.clear();
+        tipo_transacao.clear();
+      }
+    } else if (no == XML_READER_TYPE_TEXT) {
+      campos[elemento] = reinterpret_cast<const char*>(xmlTextReaderConstValue(leitor));
+      if (elemento == "TransactionType") tipo_transacao = campos[elemento];
+    } else if (no == XML_READER_TYPE_END_ELEMENT) {
+      if (nome == "Account") {
+        const std::string conta = campos["AccountID"];
+        const std::string categoria = campos["GroupingCategory"];
+        if (categoria == "AA" || categoria == "AM" || categoria == "AR") analiticas.insert(conta);
+        e.abertura[conta] = numero("OpeningDebitBalance") - numero("OpeningCreditBalance");
+        if (!campos["GroupingCode"].empty()) e.pai[conta] = campos["GroupingCode"];
+      } else if (nome == "DebitLine" || nome == "CreditLine") {
+        linhas.push_back({campos["AccountID"], {numero("DebitAmount"), numero("CreditAmount")}});
+      } else if (nome == "Transaction" && tipo_transacao != "A") {
+        for (const auto& [conta, par] : linhas) {
+          if (analiticas.count(conta)) continue;
+          e.debito[conta] += par.first;
+          e.credito[conta] += par.second;
+        }
+      }
+    }
+  }
+  xmlFreeTextReader(leitor);
+  return e;
+}
+
+std::vector<std::string> ficheiros_saft(const fs::path& pasta) {
+  std::vector<std::string> todos;
+  const auto gerado =
+      apoio::executar_ferramenta(pasta, "gerar_saft", "--linhas 3000 --semente 11 '" + (pasta / "gerado.xml").string() + "'");
+  EXPECT_EQ(gerado.estado, 0) << gerado.erros;
+  todos.push_back((pasta / "gerado.xml").string());
+  const fs::path amostras = fs::path(CORVALIS_REFERENCIA) / "saft" / "samples";
+  if (fs::is_directory(amostras)) {
+    for (const auto& f : fs::directory_iterator(amostras)) {
+      if (f.path().extension() == ".xml") todos.push_back(f.path().string());
+    }
+  }
+  return todos;
+}
+
+TEST(BalancetesAnaliticosLento, FolhaNIgualAUmaLeituraIndependenteDoSaft) {
+  apoio::PastaTemporaria pasta;
+  for (const std::string& saft : ficheiros_saft(pasta.caminho())) {
+    SCOPED_TRACE(saft);
+    const fs::path compromisso = pasta.caminho() / fs::path(saft).stem();
+    fs::create_directories(compromisso);
+    const std::string livro = apoio_teste::copia_do_modelo(compromisso);
+    B filler(livro);
+    filler.saft_n = saft;
+    filler.fill_excel_file();
+    const Esperado e = ler_a_parte(saft);
+
+    ooxml::Workbook wb(livro);
+    const ooxml::Worksheet& n = wb.sheet("N");
+    struct Linha {
+      std::string tipo;
+      double abertura, fecho;
+    };
+    std::map<std::string, Linha> folha;
+    std::size_t movimento = 0;
+    for (std::uint32_t r = B::PRIMEIRA_LINHA_DADOS;; ++r) {
+      const auto codigo = n.value({r, B::COLUNA_CODIGO});
+      if (!std::holds_alternative<std::string>(codigo)) break;
+      const auto num = [&](std::uint32_t c) {
+        const auto v = n.value({r, c});
+        return std::holds_alternative<double>(v) ? std::get<double>(v) : 0.0;
+      };
+      const std::string conta = std::get<std::string>(codigo);
+      const std::string tipo = std::get<std::string>(n.value({r, B::COLUNA_TIPO}));
+      folha[conta] = {tipo, num(B::COLUNA_ABERTURA_DEVEDORA) - num(B::COLUNA_ABERTURA_CREDORA),
+                      num(B::COLUNA_SALDO_DEVEDOR) - num(B::COLUNA_SALDO_CREDOR)};
+      if (tipo != "M") continue;
+      ++movimento;
+      const double abertura = e.abertura.count(conta) ? e.abertura.at(conta) : 0.0;
+      const double debito = e.debito.count(conta) ? e.debito.at(conta) : 0.0;
+      const double credito = e.credito.count(conta) ? e.credito.at(conta) : 0.0;
+      EXPECT_EQ(centimos(folha[conta].abertura), centimos(abertura)) << conta;
+      EXPECT_EQ(centimos(num(B::COLUNA_MOVIMENTO_DEVEDOR)), centimos(debito)) << conta;
+      EXPECT_EQ(centimos(num(B::COLUNA_MOVIMENTO_CREDOR)), centimos(credito)) << conta;
+      EXPECT_EQ(centimos(folha[conta].fecho), centimos(abertura + debito - credito)) << conta;
+    }
+    // A file that declares no chart (an export of the ledger alone) has no analytic rows to check.
+    if (!e.abertura.empty()) EXPECT_GT(movimento, 10u);
+    // Every aggregator: its children's sums.
+    std::map<std::string, std::pair<double, double>> somas;
+    for (const auto& [conta, linha] : folha) {
+      const auto pai = e.pai.find(conta);
+      if (pai == e.pai.end() || !folha.count(pai->second)) continue;
+      somas[pai->second].first += linha.abertura;
+      somas[pai->second].second += linha.fecho;
+    }
+    for (const auto& [conta, linha] : folha) {
+      if (linha.tipo != "A" || !somas.count(conta)) continue;
+      EXPECT_EQ(centimos(linha.abertura), centimos(somas[conta].first)) << conta;
+      EXPECT_EQ(centimos(linha.fecho), centimos(somas[conta].second)) << conta;
+    }
+  }
+}
+
+}  // namespace
