@@ -17,6 +17,7 @@
 #include "app/excel_writer/balancetes_analiticos.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
+#include "balancetes_apoio.hpp"
 #include "teste_apoio.hpp"
 
 using namespace corvalis;
@@ -152,6 +153,53 @@ TEST(BalancetesAnaliticosLento, FolhaNIgualAUmaLeituraIndependenteDoSaft) {
       EXPECT_EQ(centimos(linha.fecho), centimos(somas[conta].second)) << conta;
     }
   }
+}
+
+// LibreOffice recalculates what the fill wrote: "Controlo" is 0 on a balanced file, P to U show
+// the variations against "Interinos" and "N-1", and the read-back of its saved file is the
+// read-back of ours.
+TEST(BalancetesAnaliticosLento, RecalculadoNoLibreOffice) {
+  apoio::PastaTemporaria pasta;
+  if (!apoio_teste::ha_libreoffice(pasta.caminho())) GTEST_SKIP() << "LibreOffice not installed";
+  const std::string livro = apoio_teste::copia_do_modelo(pasta.caminho());
+  B filler(livro);
+  filler.saft_n = pasta.escrever("n.xml", apoio_teste::saft(apoio_teste::CONTAS, 100));           // cash closes at 150
+  filler.saft_interim = pasta.escrever("i.xml", apoio_teste::saft(apoio_teste::CONTAS, 30));      // 80
+  filler.saft_n_minus_1 = pasta.escrever("n1.xml", apoio_teste::saft(apoio_teste::CONTAS, 10));   // 60
+  filler.fill_excel_file();
+  const auto nossa = ler_balancete_analitico(livro, "N", {});
+  ASSERT_TRUE(nossa);
+
+  const apoio::Execucao lo = apoio_teste::converter_no_libreoffice(pasta.caminho(), livro);
+  ASSERT_EQ(lo.estado, 0) << lo.saida;
+  const std::string recalculado = (pasta.caminho() / "lo" / "01_BL.xlsx").string();
+  ooxml::Workbook wb(recalculado);
+  const ooxml::Worksheet& n = wb.sheet("N");
+  const std::uint32_t total = B::PRIMEIRA_LINHA_DADOS + static_cast<std::uint32_t>(nossa->size());
+  EXPECT_EQ(n.value({total + 1, B::COLUNA_ABERTURA_CREDORA}), ooxml::CellValue(0.0));
+  EXPECT_EQ(n.value({total + 1, B::COLUNA_SALDO_CREDOR}), ooxml::CellValue(0.0));
+  const auto numero = [&](std::uint32_t linha, std::uint32_t coluna) {
+    const auto v = n.value({linha, coluna});
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : -999.0;
+  };
+  std::uint32_t caixa = 0;
+  for (const auto& l : *nossa) {
+    if (l.codigo == "111") caixa = static_cast<std::uint32_t>(l.linha_na_folha);
+  }
+  ASSERT_NE(caixa, 0u);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_LIQUIDO), 150);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_VAR_INTERINOS_LIQUIDO), 80);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_VAR_INTERINOS_ABSOLUTA), 70);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_VAR_INTERINOS_PERCENTUAL), 70.0 / 80);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_VAR_N_MENOS_1_LIQUIDO), 60);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_VAR_N_MENOS_1_ABSOLUTA), 90);
+  EXPECT_DOUBLE_EQ(numero(caixa, B::COLUNA_VAR_N_MENOS_1_PERCENTUAL), 1.5);
+  // An account missing from the other sheets gives an empty text, not an error value.
+  EXPECT_EQ(n.value({caixa, B::COLUNA_COMPRIMENTO}), ooxml::CellValue(3.0));
+
+  const auto deles = ler_balancete_analitico(recalculado, "N", {});
+  ASSERT_TRUE(deles);
+  EXPECT_EQ(*deles, *nossa);
 }
 
 }  // namespace

@@ -21,18 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-apoio::Execucao correr(const std::string& comando, const fs::path& saida) {
-  const int estado = std::system((comando + " >'" + saida.string() + "' 2>&1").c_str());
-  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, apoio::ler_ficheiro(saida), {}};
-}
-
-// LibreOffice headless opens `livro` and saves it again as .xlsx in `pasta`/lo, with a profile of its own.
-apoio::Execucao converter_no_libreoffice(const fs::path& pasta, const std::string& livro) {
-  return correr("timeout 300 soffice --headless -env:UserInstallation=file://" + (pasta / "perfil-lo").string() +
-                    " --convert-to xlsx --outdir '" + (pasta / "lo").string() + "' '" + livro + "'",
-                pasta / "lo.txt");
-}
-
 // The old "Extrato N-1": 40 ledger rows in A..C, the auditor's note in E5.
 std::string extrato_antigo() {
   std::string linhas = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Extrato N-1</t></is></c></row>)";
@@ -47,8 +35,8 @@ std::string extrato_antigo() {
 
 TEST(FolhasPostasDeParteLento, MantidaEReescritaAbremNoLibreOfficeENoOpenpyxl) {
   apoio::PastaTemporaria pasta;
-  if (correr("command -v soffice", pasta.caminho() / "soffice.txt").estado != 0) GTEST_SKIP() << "LibreOffice not installed";
-  if (correr("/usr/bin/python3 -c 'import openpyxl'", pasta.caminho() / "openpyxl.txt").estado != 0) {
+  if (!apoio_teste::ha_libreoffice(pasta.caminho())) GTEST_SKIP() << "LibreOffice not installed";
+  if (apoio_teste::correr("/usr/bin/python3 -c 'import openpyxl'", pasta.caminho() / "openpyxl.txt").estado != 0) {
     GTEST_SKIP() << "openpyxl not installed";
   }
   const std::string caminho = (pasta.caminho() / "01_BL.xlsx").string();
@@ -72,7 +60,7 @@ TEST(FolhasPostasDeParteLento, MantidaEReescritaAbremNoLibreOfficeENoOpenpyxl) {
   };
   p.fill_excel_file();
 
-  const apoio::Execucao lo = converter_no_libreoffice(pasta.caminho(), caminho);
+  const apoio::Execucao lo = apoio_teste::converter_no_libreoffice(pasta.caminho(), caminho);
   ASSERT_EQ(lo.estado, 0) << lo.saida;
   {
     ooxml::Workbook livro(pasta.caminho() / "lo" / "01_BL.xlsx");
@@ -90,7 +78,7 @@ TEST(FolhasPostasDeParteLento, MantidaEReescritaAbremNoLibreOfficeENoOpenpyxl) {
          "wb = openpyxl.load_workbook(sys.argv[1])\n"
          "print(wb['SNC']['A1'].value, wb['Extrato N']['C3002'].value, wb['Extrato N-1']['B19999'].value,"
          " wb['Extrato N-1']['E5'].value, wb['Extrato N-1']['C20000'].value, wb['Extrato N-1'].max_row, sep='|')\n";
-  const apoio::Execucao py = correr("/usr/bin/python3 '" + (pasta.caminho() / "ler.py").string() + "' '" + caminho + "'",
+  const apoio::Execucao py = apoio_teste::correr("/usr/bin/python3 '" + (pasta.caminho() / "ler.py").string() + "' '" + caminho + "'",
                                     pasta.caminho() / "py.txt");
   ASSERT_EQ(py.estado, 0) << py.saida;
   EXPECT_EQ(py.saida, "2|texto partilhado|nova 19999|visto|=A20000*2|20000\n");
@@ -102,7 +90,7 @@ TEST(FolhasPostasDeParteLento, MantidaEReescritaAbremNoLibreOfficeENoOpenpyxl) {
 // LibreOffice reopens must hold the ledgers, the auditor's cell, and the template's own headings.
 TEST(FolhasPostasDeParteLento, ModeloConstruidoPreenchidoDuasVezesAbreNoLibreOffice) {
   apoio::PastaTemporaria pasta;
-  if (correr("command -v soffice", pasta.caminho() / "soffice.txt").estado != 0) GTEST_SKIP() << "LibreOffice not installed";
+  if (!apoio_teste::ha_libreoffice(pasta.caminho())) GTEST_SKIP() << "LibreOffice not installed";
   const fs::path caminho = pasta.caminho() / "01_BL.xlsx";
   fs::copy_file(fs::path(CORVALIS_BIN) / "01_BL.xlsx", caminho);
 
@@ -135,7 +123,7 @@ TEST(FolhasPostasDeParteLento, ModeloConstruidoPreenchidoDuasVezesAbreNoLibreOff
   }
   preencher("Extrato N-1", 200.25, 800);
 
-  const apoio::Execucao lo = converter_no_libreoffice(pasta.caminho(), caminho.string());
+  const apoio::Execucao lo = apoio_teste::converter_no_libreoffice(pasta.caminho(), caminho.string());
   ASSERT_EQ(lo.estado, 0) << lo.saida;
   ooxml::Workbook livro(pasta.caminho() / "lo" / "01_BL.xlsx");
   EXPECT_EQ(livro.sheet("SNC").value({9, 5}), ooxml::CellValue(200.25));

@@ -20,6 +20,7 @@
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 #include "ooxml/xml.hpp"
+#include "teste_apoio.hpp"
 
 using namespace corvalis;
 
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 using Partes = std::map<std::string, std::string>;
 
 // Runs a shell command; its output and errors go to `saida`.
-apoio::Execucao correr(const std::string& comando, const fs::path& saida) {
-  const int estado = std::system((comando + " >'" + saida.string() + "' 2>&1").c_str());
-  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, apoio::ler_ficheiro(saida), {}};
-}
-
 std::string trocar_todos(std::string texto, const std::string& de, const std::string& para) {
   for (std::size_t i = texto.find(de); i != std::string::npos; i = texto.find(de, i + para.size())) {
     texto.replace(i, de.size(), para);
@@ -132,8 +128,8 @@ class ReparacoesLento : public ::testing::Test {
 };
 
 TEST_F(ReparacoesLento, RepostoAbreNoLibreOfficeENoOpenpyxl) {
-  if (correr("command -v soffice", pasta.caminho() / "soffice.txt").estado != 0) GTEST_SKIP() << "LibreOffice not installed";
-  if (correr("/usr/bin/python3 -c 'import openpyxl'", pasta.caminho() / "openpyxl.txt").estado != 0) {
+  if (!apoio_teste::ha_libreoffice(pasta.caminho())) GTEST_SKIP() << "LibreOffice not installed";
+  if (apoio_teste::correr("/usr/bin/python3 -c 'import openpyxl'", pasta.caminho() / "openpyxl.txt").estado != 0) {
     GTEST_SKIP() << "openpyxl not installed";
   }
   for (auto reparar : {_restore_external_links, _restore_worksheet_extensions, _restore_drawings, _restore_rich_text_runs}) {
@@ -159,10 +155,7 @@ TEST_F(ReparacoesLento, RepostoAbreNoLibreOfficeENoOpenpyxl) {
   EXPECT_EQ(reparado.at(folhas.at("Cópia")), danificado.at(folhas.at("Cópia"))) << "a sheet the source does not have";
 
   // LibreOffice opens it and writes it again with the runs, the note, the picture and the list.
-  const apoio::Execucao lo = correr("timeout 300 soffice --headless -env:UserInstallation=file://" +
-                                        (pasta.caminho() / "perfil-lo").string() + " --convert-to xlsx --outdir '" +
-                                        (pasta.caminho() / "lo").string() + "' '" + guardado.string() + "'",
-                                    pasta.caminho() / "lo.txt");
+  const apoio::Execucao lo = apoio_teste::converter_no_libreoffice(pasta.caminho(), guardado.string());
   ASSERT_EQ(lo.estado, 0) << lo.saida;
   {
     ooxml::Workbook livro(pasta.caminho() / "lo" / "guardado.xlsx");
@@ -187,7 +180,7 @@ TEST_F(ReparacoesLento, RepostoAbreNoLibreOfficeENoOpenpyxl) {
          "wb = openpyxl.load_workbook(sys.argv[1])\nws = wb['Mapa']\n"
          "print(ws['A1'].value, ws['A2'].value, ws['D4'].comment.text, wb._external_links[0].file_link.Target,"
          " wb['Cópia']['A1'].value, sep='|')\n";
-  const apoio::Execucao py = correr("/usr/bin/python3 '" + (pasta.caminho() / "ler.py").string() + "' '" +
+  const apoio::Execucao py = apoio_teste::correr("/usr/bin/python3 '" + (pasta.caminho() / "ler.py").string() + "' '" +
                                         guardado.string() + "'",
                                     pasta.caminho() / "py.txt");
   ASSERT_EQ(py.estado, 0) << py.saida;
