@@ -104,69 +104,14 @@ void escrever_modelo(const fs::path& caminho, const std::vector<std::string>& ex
   zip.finish();
 }
 
-// The cells of ledger line `i` (row 3 + i): 400 accounts, 5 lines per transaction, the computed
-// columns as formulas.
-void linha_do_extrato(std::vector<ooxml::RowCell>& celulas, std::uint32_t i, std::uint32_t semente) {
-  if (celulas.size() != 16) {
-    celulas.assign(16, ooxml::RowCell{});
-    for (std::uint32_t c = 0; c < 16; ++c) celulas[c].column = c + 1;
-    celulas[2].style = 2;
-    celulas[7].style = celulas[8].style = celulas[9].style = 1;
-    celulas[15].style = 3;
-  }
-  const std::string n = std::to_string(3 + i);
-  const std::uint32_t k = (i * 2654435761u + semente) % 400;
-  const std::uint32_t transacao = i / 5;
-  const double valor = static_cast<double>((i * 7919u + semente) % 1000000u) / 100.0;
-  std::string conta = std::to_string(11 + k % 60);
-  conta += std::to_string(1000 + k);
-  std::string nome = "Conta ";
-  nome += conta;
-  nome += " de terceiros";
-  celulas[0].value = std::move(conta);
-  celulas[1].value = std::move(nome);
-  celulas[2].value = 45292.0 + i / 1400;
-  celulas[3].value = "VND " + std::to_string(transacao);
-  celulas[4].value = "Fatura FT 2024/" + std::to_string(transacao) + " cliente " + std::to_string(transacao % 997);
-  celulas[5].value = std::string(i % 3 ? "VND" : "CMP");
-  celulas[6].value = "FT 2024/" + std::to_string(transacao);
-  celulas[7].value = i % 2 ? valor : 0.0;
-  celulas[8].value = i % 2 ? 0.0 : valor;
-  celulas[9].formula = "H" + n + "-I" + n;
-  celulas[10].formula = "MONTH(C" + n + ")";
-  celulas[11].formula = "LEFT(A" + n + ",2)";
-  celulas[12].formula = "LEFT(A" + n + ",3)";
-  celulas[13].formula = "LEFT(A" + n + ",4)";
-  celulas[14].formula = "LEN(A" + n + ")";
-  celulas[15].value = 45292.0 + i / 1400 + static_cast<double>(i % 1440) / 1440.0;
-}
-
-// Every `VISTOS`-th line of "Extrato N" carries the auditor's mark in column R, beside the ledger.
-constexpr std::uint32_t VISTOS = 50;
-
-// A ledger dump of `linhas` lines from row 3; with `vistos`, the auditor's marks too.
-void encher_extrato(ooxml::RowStore& armazem, std::uint32_t linhas, std::uint32_t semente, bool vistos) {
-  std::vector<ooxml::RowCell> celulas;
-  for (std::uint32_t i = 0; i < linhas; ++i) {
-    linha_do_extrato(celulas, i, semente);
-    if (vistos && i % VISTOS == 0) {
-      std::vector<ooxml::RowCell> com_visto = celulas;
-      com_visto.push_back(ooxml::RowCell{18, 0, std::string("visto"), ""});
-      armazem.append(3 + i, com_visto);
-    } else {
-      armazem.append(3 + i, celulas);
-    }
-  }
-}
-
 // With `com_anterior`, "Extrato N-1" and "Extrato N"; without, "Extrato N" alone.
 void escrever_livro(const fs::path& caminho, std::uint32_t linhas, bool com_anterior) {
   const fs::path modelo = fs::path(caminho) += ".modelo";
   escrever_modelo(modelo, com_anterior ? std::vector<std::string>{"Extrato N-1", "Extrato N"}
                                        : std::vector<std::string>{"Extrato N"});
   ooxml::RowStore anterior, corrente;
-  if (com_anterior) encher_extrato(anterior, linhas, 17, false);
-  encher_extrato(corrente, linhas, 0, true);
+  if (com_anterior) ooxml_bench::encher_extrato(anterior, linhas, 17, false);
+  ooxml_bench::encher_extrato(corrente, linhas, 0, true);
   {
     ooxml::Workbook livro(modelo);
     if (com_anterior) livro.sheet("Extrato N-1").attach_rows(&anterior);
@@ -205,7 +150,7 @@ class Bancada : public Teste {
       if (!novas) throw std::runtime_error("Extrato N não ficou posto de parte para reescrever");
       std::vector<ooxml::RowCell> celulas;
       for (std::uint32_t i = 0; i < _linhas; ++i) {
-        linha_do_extrato(celulas, i, 5);
+        ooxml_bench::linha_do_extrato(celulas, i, 5);
         novas->escrever(3 + i, celulas);
       }
       marcar("linhas novas");
@@ -240,7 +185,7 @@ double so_as_celulas(std::uint32_t linhas) {
     std::vector<ooxml::RowCell> celulas;
     std::size_t tamanho = 0;
     for (std::uint32_t i = 0; i < linhas; ++i) {
-      linha_do_extrato(celulas, i, 5);
+      ooxml_bench::linha_do_extrato(celulas, i, 5);
       tamanho += std::get<std::string>(celulas[4].value).size();
     }
     if (tamanho == 0) std::cout << "";

@@ -67,11 +67,14 @@ std::string montante_com_milhares(double valor) {
   std::snprintf(buffer, sizeof buffer, "%.2f", std::fabs(valor));
   std::string digitos(buffer);
   const std::size_t ponto = digitos.find('.');
-  std::string inteiro = digitos.substr(0, ponto);
-  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(inteiro.size()) - 3; i > 0; i -= 3) {
-    inteiro.insert(static_cast<std::size_t>(i), ",");
+  // Built left to right, each digit once: no insertions into the middle of the text.
+  std::string texto = valor < 0 && std::fabs(valor) >= 0.005 ? "-" : "";
+  for (std::size_t i = 0; i < ponto; ++i) {
+    if (i > 0 && (ponto - i) % 3 == 0) texto += ',';
+    texto += digitos[i];
   }
-  return (valor < 0 && std::fabs(valor) >= 0.005 ? "-" : "") + inteiro + digitos.substr(ponto);
+  texto.append(digitos, ponto, std::string::npos);
+  return texto;
 }
 
 }  // namespace

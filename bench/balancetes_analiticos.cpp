@@ -1,0 +1,107 @@
+// The analytic trial-balance fill of "N" from a generated SAF-T of a million journal lines, in a
+// 01_BL.xlsx made from the built template whose "Extrato N" holds as many ledger rows (set aside
+// and kept by the fill), against `corvalis-saft linhas` over the same SAF-T in the same run
+// (target <= 3x), with the fill's peak memory (target <= 100 MB). Each fill runs in a child
+// process, so that its peak memory is its own.
+//
+//   bench_balancetes_analiticos [journal lines, default 1000000]
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/excel_writer/balancetes_analiticos.hpp"
+#include "app/paths.hpp"
+#include "medicao.hpp"
+#include "ooxml/row_store.hpp"
+#include "ooxml/workbook.hpp"
+#include "ooxml/worksheet.hpp"
+#include "ooxml_apoio.hpp"
+
+using namespace corvalis;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NoFilho {
+  double segundos = 0;
+  double mib = 0;
+  bool bem = false;
+};
+
+NoFilho fill_num_filho(const fs::path& livro, const fs::path& saft) {
+  const auto inicio = std::chrono::steady_clock::now();
+  const pid_t filho = ::fork();
+  if (filho == 0) {
+    try {
+      BalancetesAnaliticos filler(livro.string());
+      filler.saft_n = saft.string();
+      filler.fill_excel_file();
+    } catch (const std::exception& erro) {
+      std::cerr << erro.what() << "\n";
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int estado = 0;
+  rusage uso{};
+  ::wait4(filho, &estado, 0, &uso);
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(),
+          static_cast<double>(uso.ru_maxrss) / 1024.0, WIFEXITED(estado) && WEXITSTATUS(estado) == 0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+  const fs::path saft = medicao::saft_gerado("corvalis-bench-balancetes", linhas);
+  const fs::path pasta = fs::temp_directory_path() / ("corvalis-bench-balancetes-" + std::to_string(::getpid()));
+  fs::create_directories(pasta);
+  const fs::path livro = pasta / "01_BL.xlsx";
+  {
+    // The template with a ledger of as many rows in "Extrato N", as a dump leaves it.
+    const fs::path modelo = pasta / "modelo.xlsx";
+    fs::copy_file(diretorio_instalacao() / "01_BL.xlsx", modelo);
+    ooxml::RowStore extrato;
+    ooxml_bench::encher_extrato(extrato, static_cast<std::uint32_t>(linhas), 0, true);
+    ooxml::Workbook wb(modelo);
+    wb.sheet("Extrato N").attach_rows(&extrato);
+    wb.save(livro);
+  }
+  std::cout << "SAF-T: " << linhas << " linhas de lançamento, " << fs::file_size(saft) / (1024 * 1024) << " MiB; 01_BL.xlsx: "
+            << fs::file_size(livro) / (1024 * 1024) << " MiB com " << linhas << " linhas em \"Extrato N\"\n";
+
+  std::string comando = "'";
+  comando += (diretorio_instalacao() / "corvalis-saft").string();
+  comando += "' linhas '";
+  comando += saft.string();
+  comando += "' >/dev/null";
+  const double base = medicao::melhor_de(2, [&] {
+    if (std::system(comando.c_str()) != 0) {
+      std::cerr << "corvalis-saft linhas falhou\n";
+      std::exit(1);
+    }
+  });
+
+  // The first fill writes the sheet, the second rewrites it (reading the balances it replaces).
+  double melhor = 1e300, pico = 0;
+  for (int i = 0; i < 2; ++i) {
+    const NoFilho f = fill_num_filho(livro, saft);
+    if (!f.bem) {
+      std::cerr << "o preenchimento falhou\n";
+      return 1;
+    }
+    melhor = std::min(melhor, f.segundos);
+    pico = std::max(pico, f.mib);
+  }
+  fs::remove_all(pasta);
+  std::cout << "corvalis-saft linhas: " << base << " s\nBalancetesAnaliticos (N): " << melhor << " s, pico " << pico
+            << " MiB\nrazão: " << melhor / base << " (alvo <= 3), memória: " << pico << " MiB (alvo <= 100)\n";
+  return melhor / base <= 3 && pico <= 100 ? 0 : 1;
+}
