@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apoio/imagens.hpp"
 #include "apoio/temporario.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
@@ -89,10 +90,15 @@ TEST(BalancetesAnaliticos, PreencheNDoSaftComTotaisEDeixaOsOutrosPeriodos) {
 TEST(BalancetesAnaliticos, RepreencherRegistaSoOQueMudouENaoPerdeODoAuditor) {
   Compromisso c;
   c.preencher(c.saft_n(CONTAS, 100));
+  std::size_t listas = 0;
   {
-    // The auditor's cell right of the program's columns of "N".
+    // The auditor's value, note and picture right of the program's columns of "N".
     ooxml::Workbook wb(c.livro);
-    wb.sheet("N").set_text({4, 23}, "visto");
+    ooxml::Worksheet& n = wb.sheet("N");
+    n.set_text({4, 23}, "visto");
+    n.set_note({5, 23}, "Auditor", "confirmar com o extrato bancário");
+    n.add_picture({8, 24}, apoio::PNG, 9525 * 20, 9525 * 20);
+    listas = n.data_validations().size();
     wb.save(c.livro);
   }
   const auto linhas_de_log = [&] {
@@ -114,7 +120,13 @@ TEST(BalancetesAnaliticos, RepreencherRegistaSoOQueMudouENaoPerdeODoAuditor) {
   EXPECT_EQ(linhas_de_log().size(), 2u) << "o registo só cresce com mudanças";
 
   ooxml::Workbook wb(c.livro);
-  EXPECT_EQ(wb.sheet("N").value({4, 23}), ooxml::CellValue(std::string("visto")));
+  const ooxml::Worksheet& n = wb.sheet("N");
+  EXPECT_EQ(n.value({4, 23}), ooxml::CellValue(std::string("visto")));
+  ASSERT_TRUE(n.note({5, 23}));
+  EXPECT_EQ(n.note({5, 23})->text, "confirmar com o extrato bancário");
+  EXPECT_EQ(n.pictures().size(), 1u);
+  EXPECT_GT(listas, 0u) << "the template's drop-downs";
+  EXPECT_EQ(n.data_validations().size(), listas);
 }
 
 TEST(BalancetesAnaliticos, SemSaftLeOsExtratosDasFolhas) {
