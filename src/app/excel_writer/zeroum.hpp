@@ -63,12 +63,12 @@ class ZeroUm : public Teste {
 
  private:
   // One period: its sheet names and SAF-T slot.
-  struct Periodo {
+  struct FolhasDoPeriodo {
     std::string_view nome;           // "N-1", "N", "N+1", "Interinos"
     std::string_view folha_extrato;  // "Extrato N-1", ...
     std::string Teste::*saft;
   };
-  static const std::vector<Periodo>& _periodos();
+  static const std::vector<FolhasDoPeriodo>& _periodos();
 
   void _preencher_snc(ooxml::Workbook& wb);
   // Every loaded period's ledger onto its sheet (ledger dump mode).

@@ -360,7 +360,7 @@ class Nomes {
 
 void ZeroUm::_despejar_extratos(ooxml::Workbook& wb) {
   const Estilos estilos = registar_estilos(wb.styles());
-  for (const Periodo& periodo : _periodos()) {
+  for (const FolhasDoPeriodo& periodo : _periodos()) {
     const std::string& saft = this->*periodo.saft;
     if (saft.empty()) continue;
     const std::string folha(periodo.folha_extrato);

@@ -1,8 +1,6 @@
 // The "N" sheet a fill writes against an independent reading of the same SAF-T: libxml2's own
 // reader over the file, the rules of a general ledger applied here (year-end closing
 // transactions and cost-accounting accounts left out), on a generated file and on each sample.
-#include <libxml/xmlreader.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,79 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using B = BalancetesAnaliticos;
-
-struct Esperado {
-  std::map<std::string, double> abertura;  // net, of every declared account
-  std::map<std::string, double> debito, credito;  // movement of the posted accounts
-  std::map<std::string, std::string> pai;
-};
-
-long centimos(double v) { return std::lround(v * 100); }
-
-// One pass of libxml2's pull reader: the accounts, then every line of every non-closing
-// transaction, by element name.
-Esperado ler_a_parte(const std::string& saft) {
-  Esperado e;
-  xmlTextReaderPtr leitor = xmlReaderForFile(saft.c_str(), nullptr, XML_PARSE_NONET);
-  EXPECT_NE(leitor, nullptr);
-  std::set<std::string> analiticas;
-  std::map<std::string, std::string> campos;  // last text per element name, within the record
-  std::string elemento, tipo_transacao;
-  std::vector<std::pair<std::string, std::pair<double, double>>> linhas;
-  const auto numero = [&](const char* nome) { return campos.count(nome) ? std::stod(campos[nome]) : 0.0; };
-  while (xmlTextReaderRead(leitor) == 1) {
-    const int no = xmlTextReaderNodeType(leitor);
-    const std::string nome = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(leitor));
-    if (no == XML_READER_TYPE_ELEMENT) {
-      elemento = nome;
-      if (nome == "Account" || nome == "DebitLine" || nome == "CreditLine") campos.clear();
-      if (nome == "Transaction") {
-        linhas.clear();
-        tipo_transacao.clear();
-      }
-    } else if (no == XML_READER_TYPE_TEXT) {
-      campos[elemento] = reinterpret_cast<const char*>(xmlTextReaderConstValue(leitor));
-      if (elemento == "TransactionType") tipo_transacao = campos[elemento];
-    } else if (no == XML_READER_TYPE_END_ELEMENT) {
-      if (nome == "Account") {
-        const std::string conta = campos["AccountID"];
-        const std::string categoria = campos["GroupingCategory"];
-        if (categoria == "AA" || categoria == "AM" || categoria == "AR") analiticas.insert(conta);
-        e.abertura[conta] = numero("OpeningDebitBalance") - numero("OpeningCreditBalance");
-        if (!campos["GroupingCode"].empty()) e.pai[conta] = campos["GroupingCode"];
-      } else if (nome == "DebitLine" || nome == "CreditLine") {
-        linhas.push_back({campos["AccountID"], {numero("DebitAmount"), numero("CreditAmount")}});
-      } else if (nome == "Transaction" && tipo_transacao != "A") {
-        for (const auto& [conta, par] : linhas) {
-          if (analiticas.count(conta)) continue;
-          e.debito[conta] += par.first;
-          e.credito[conta] += par.second;
-        }
-      }
-    }
-  }
-  xmlFreeTextReader(leitor);
-  return e;
-}
-
-std::vector<std::string> ficheiros_saft(const fs::path& pasta) {
-  std::vector<std::string> todos;
-  const auto gerado =
-      apoio::executar_ferramenta(pasta, "gerar_saft", "--linhas 3000 --semente 11 '" + (pasta / "gerado.xml").string() + "'");
-  EXPECT_EQ(gerado.estado, 0) << gerado.erros;
-  todos.push_back((pasta / "gerado.xml").string());
-  const fs::path amostras = fs::path(CORVALIS_REFERENCIA) / "saft" / "samples";
-  if (fs::is_directory(amostras)) {
-    for (const auto& f : fs::directory_iterator(amostras)) {
-      if (f.path().extension() == ".xml") todos.push_back(f.path().string());
-    }
-  }
-  return todos;
-}
+using apoio_teste::centimos;
+using apoio_teste::Esperado;
+using apoio_teste::ler_a_parte;
 
 TEST(BalancetesAnaliticosLento, FolhaNIgualAUmaLeituraIndependenteDoSaft) {
   apoio::PastaTemporaria pasta;
-  for (const std::string& saft : ficheiros_saft(pasta.caminho())) {
+  for (const std::string& saft : apoio_teste::ficheiros_saft(pasta.caminho())) {
     SCOPED_TRACE(saft);
     const fs::path compromisso = pasta.caminho() / fs::path(saft).stem();
     fs::create_directories(compromisso);
