@@ -8,6 +8,8 @@
 #include <map>
 
 #include "app/erros.hpp"
+#include "app/excel_writer/balancetes_analiticos.hpp"
+#include "app/excel_writer/zeroum.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 #include "app/saft_parser/saft_parser.hpp"
@@ -198,6 +200,45 @@ ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_v
   const TotaisSaft totais = ler_totais(caminho);
   ResultadoAcao resultado;
   resultado.avisos = avisos_dos_totais(totais, periodo);
+  return resultado;
+}
+
+namespace {
+
+template <class Filler>
+void com_saft(Filler& filler, const FicheirosSaft& ficheiros) {
+  filler.saft_n = ficheiros.n;
+  filler.saft_n_minus_1 = ficheiros.n_minus_1;
+  filler.saft_n_plus_1 = ficheiros.n_plus_1;
+  filler.saft_interim = ficheiros.interinos;
+}
+
+}  // namespace
+
+ResultadoAcao preencher_balancetes(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                   const ExtratosIgnorados& ignorados, std::string_view fonte) {
+  const FicheirosSaft usados = _aplicar_ignorados(ficheiros, ignorados);
+  const std::string livro = _caminho(pasta_trabalho, ZeroUm::NOME_FICHEIRO);
+  ResultadoAcao resultado;
+  ZeroUm snc(livro, false, std::string(fonte));
+  com_saft(snc, usados);
+  snc.fill_excel_file();
+  resultado.avisos = snc.avisos;
+  if (fonte != ZeroUm::FONTE_BALANCETES) {
+    BalancetesAnaliticos analiticos(livro);
+    com_saft(analiticos, usados);
+    analiticos.fill_excel_file();
+    resultado.avisos.insert(resultado.avisos.end(), analiticos.avisos.begin(), analiticos.avisos.end());
+  }
+  return resultado;
+}
+
+ResultadoAcao preencher_extratos(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros) {
+  ZeroUm extratos(_caminho(pasta_trabalho, ZeroUm::NOME_FICHEIRO), true);
+  com_saft(extratos, ficheiros);
+  extratos.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = extratos.avisos;
   return resultado;
 }
 

@@ -56,6 +56,16 @@ bool planeamento_habilitado(const FicheirosSaft& ficheiros);
 // Reads only each file's Header. A file that can no longer be opened throws the file error.
 std::vector<std::string> incoerencias_entre_saft(const FicheirosSaft& ficheiros);
 
+// Command 1: the "SNC" sheet of 01_BL.xlsx from the loaded set less the ignored periods, then,
+// unless the source is "Balancetes" (whose sheets are then the input), the analytic sheets. The
+// warnings are the SNC fill's followed by the analytic fill's.
+ResultadoAcao preencher_balancetes(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                   const ExtratosIgnorados& ignorados, std::string_view fonte = "SAF-T");
+
+// Command 2: every loaded period's ledger onto its "Extrato" sheet of 01_BL.xlsx (the ignore
+// flags do not apply).
+ResultadoAcao preencher_extratos(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros);
+
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.
 ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo);
