@@ -16,6 +16,16 @@ if [ ! -e "$compromisso/01_BL.xlsx" ]; then
   cp "$build/bin/01_BL.xlsx" "$compromisso/01_BL.xlsx"
 fi
 
+# The main job, headless first, as the window runs it: the ledgers (command 2), then the trial
+# balances (command 1) of the demo pair, into 01_BL.xlsx. Each prints its progress, then its warnings.
+lote="$build/bin/corvalis-lote"
+par=(--n "$compromisso/SAF-T 2025.xml" --n-1 "$compromisso/SAF-T 2024.xml")
+for acao in extratos balancetes; do
+  echo "== corvalis-lote $acao"
+  "$lote" "$acao" "$compromisso" "${par[@]}"
+done
+echo "Papéis de trabalho preenchidos em $compromisso"
+
 # The window on the demo engagement. Without a display, say how to see it under Xvfb.
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   echo "A abrir o Corvalis no compromisso de demonstração: $compromisso"
