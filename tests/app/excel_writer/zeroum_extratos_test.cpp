@@ -244,22 +244,26 @@ TEST(ZeroUmExtratos, CelulasDoAuditorADireitaSobrevivemAoNovoDespejo) {
   for (const Caso caso : {Caso{"valor simples (folha posta de parte)", false}, Caso{"nota (folha carregada)", true}}) {
     SCOPED_TRACE(caso.nome);
     Compromisso c;
-    c.despejar({{.debito = "10"}, {.conta = "711", .credito = "10"}});
+    c.despejar({{.debito = "10"}, {.conta = "711", .credito = "10"}, {.debito = "5"}, {.conta = "711", .credito = "5"}});
     c.editar([&](ooxml::Workbook& wb) {
       ooxml::Worksheet& ws = wb.sheet("Extrato N");
       ws.set_text({500, 18}, "visto");
       ws.set_text({4, 18}, "confere");
       if (caso.com_nota) ws.set_note({500, 18}, "Auditor", "pedir o extrato bancário");
     });
-    c.despejar({{.debito = "20"}, {.conta = "711", .credito = "20"}, {.conta = "711", .credito = "0"}});
+    // Fewer lines than before: no row of the old ledger may stay below the new one.
+    c.despejar({{.debito = "20"}, {.conta = "711", .credito = "20"}});
 
     ooxml::Workbook wb(c.livro);
     const ooxml::Worksheet& ws = wb.sheet("Extrato N");
     EXPECT_EQ(ws.value({500, 18}), texto("visto"));
     EXPECT_EQ(ws.value({4, 18}), texto("confere"));
     EXPECT_EQ(ws.value({4, 8}), ooxml::CellValue(20.0));
-    EXPECT_EQ(ws.value({6, 1}), texto("711"));
-    EXPECT_EQ(ws.value({7, 1}), ooxml::CellValue());
+    EXPECT_EQ(ws.value({5, 1}), texto("711"));
+    for (std::uint32_t coluna = 1; coluna <= Z::_LEDGER_COLUMN_COUNT; ++coluna) {
+      EXPECT_FALSE(ws.has_cell({6, coluna})) << ooxml::CellRef{6, coluna}.to_string();
+      EXPECT_FALSE(ws.has_cell({7, coluna})) << ooxml::CellRef{7, coluna}.to_string();
+    }
     if (caso.com_nota) {
       const auto nota = ws.note({500, 18});
       ASSERT_TRUE(nota);
