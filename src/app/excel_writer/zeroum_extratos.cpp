@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -32,6 +33,7 @@ using Z = ZeroUm;
 
 constexpr std::uint32_t PRIMEIRA_LINHA = Z::_LEDGER_HEADER_ROW_COUNT + 1;
 constexpr std::uint32_t COLUNAS = Z::_LEDGER_COLUMN_COUNT;
+constexpr std::uint32_t COLUNA_SALDO = 10;  // J, "=H{r}-I{r}"
 
 // The template's ledger header, for a sheet the dump has to create (a file from an older
 // template): the title row (its text after the sheet's name) and the column labels.
@@ -80,6 +82,20 @@ std::size_t caracteres(std::string_view texto) noexcept {
 std::size_t comprimento_do_numero(double numero) noexcept {
   char bytes[32];
   return static_cast<std::size_t>(std::to_chars(bytes, bytes + sizeof bytes, numero).ptr - bytes);
+}
+
+// Digits are a full column unit wide in the sheet's font, where the fit's factor is made for
+// text: a shown number or date counts as the text that would need as much room.
+std::size_t como_texto(std::size_t algarismos) noexcept {
+  return static_cast<std::size_t>(std::ceil(static_cast<double>(algarismos) / Teste::CHARACTER_WIDTH_FACTOR));
+}
+
+// Characters of an amount as "#,##0.00" shows it ("-1,234.50").
+std::size_t comprimento_do_montante(double valor) noexcept {
+  const double inteiro = std::floor(std::fabs(valor));
+  std::size_t digitos = 1;
+  for (double limite = 10; inteiro >= limite && digitos < 20; limite *= 10) ++digitos;
+  return (valor < 0 ? 1 : 0) + digitos + (digitos - 1) / 3 + 3;
 }
 
 // "1 040 000": the limit as the warning writes it.
@@ -223,7 +239,7 @@ class Linha {
     ooxml::RowCell& c = _celula(coluna);
     c.style = _estilos.montante;
     c.value = valor;
-    _medir(coluna, comprimento_do_numero(valor));
+    _medir(coluna, como_texto(comprimento_do_montante(valor)));
   }
 
   void _formula(std::uint32_t coluna, std::uint32_t estilo, std::initializer_list<std::string_view> partes) {
@@ -243,7 +259,7 @@ class Linha {
         try {
           anterior.serie = ooxml::date_to_serial(*quando, _sistema);
           const bool so_data = quando->hour == 0 && quando->minute == 0 && quando->second == 0;
-          anterior.comprimento = so_data ? 10 : 19;
+          anterior.comprimento = como_texto(so_data ? 10 : 16);  // "DD-MM-YYYY" or "DD-MM-YYYY HH:MM"
         } catch (const ooxml::Error&) {
           // A year the workbook cannot show as a date: kept as the text it is.
         }
@@ -326,6 +342,8 @@ ooxml::Worksheet& preparar_folha(ooxml::Workbook& wb, std::string_view nome) {
 void ajustar_larguras(ooxml::Worksheet& ws, const std::array<std::size_t, COLUNAS + 1>& maiores) {
   for (std::uint32_t coluna = 1; coluna <= COLUNAS; ++coluna) {
     std::size_t maior = maiores[coluna];
+    // The net balance (J, a formula) shows an amount as wide as the debit or credit beside it.
+    if (coluna == COLUNA_SALDO) maior = std::max({maior, maiores[COLUNA_SALDO - 2], maiores[COLUNA_SALDO - 1]});
     for (std::uint32_t linha = 1; linha <= Z::_LEDGER_HEADER_ROW_COUNT; ++linha) {
       maior = std::max(maior, comprimento_no_cabecalho(ws, {linha, coluna}));
     }

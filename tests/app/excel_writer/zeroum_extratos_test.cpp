@@ -369,4 +369,24 @@ TEST(ZeroUmExtratos, SoOsPeriodosComSaftSaoDespejados) {
   }
 }
 
+// The fit counts what the cells show: a date and an amount with its separators need a digit's
+// width per character, not the factor text gets.
+TEST(ZeroUmExtratos, LargurasMostramDatasEMontantesInteiros) {
+  Compromisso c;
+  c.despejar({{.debito = "1234567.89"}, {.conta = "711", .credito = "1234567.89"}});
+  ooxml::Workbook wb(c.livro);
+  const ooxml::Worksheet& ws = wb.sheet("Extrato N");
+  struct Caso {
+    std::uint32_t coluna;
+    std::size_t mostrado;  // characters the widest cell shows
+  };
+  for (const Caso caso : {Caso{3, 10},                  // 01-03-2024
+                          Caso{8, 12}, Caso{9, 12},     // 1,234,567.89
+                          Caso{10, 13},                 // -1,234,567.89 on the credit line
+                          Caso{16, 16}}) {              // 01-03-2024 10:00
+    ASSERT_TRUE(ws.column_width(caso.coluna)) << caso.coluna;
+    EXPECT_GE(*ws.column_width(caso.coluna), static_cast<double>(caso.mostrado)) << "coluna " << caso.coluna;
+  }
+}
+
 }  // namespace
