@@ -1,0 +1,102 @@
+#pragma once
+
+// Re-importing a corrected SAF-T over a ledger sheet that already carries the auditor's work: every
+// new ledger line is matched against the rows on the sheet, and a plan says which rows to rewrite
+// in place, which lines to append, which rows to tint and which tinted rows to bring back, and what
+// to log. The planning is pure: the same inputs give the same plan, and nothing is read or written.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/demonstracoes_financeiras/extrato.hpp"
+
+namespace corvalis::diff_extrato {
+
+inline constexpr std::string_view DESCRICAO_ABERTURA = "Saldo de abertura";
+// The row the new SAF-T no longer has, or the old side of an ambiguity.
+inline constexpr std::string_view COR_LARANJA = "FFFCE4D6";
+// The new side of an ambiguity.
+inline constexpr std::string_view COR_AMARELO = "FFFFF2CC";
+inline constexpr std::string_view ESTADO_MOVIMENTO_REMOVIDO = "Movimento removido";
+inline constexpr std::string_view ESTADO_LINHA_REMOVIDA = "Linha removida";
+inline constexpr std::string_view ESTADO_LINHA_NOVA = "Linha nova";
+inline constexpr std::string_view ESTADO_MOVIMENTO_RECONFIRMADO = "Movimento reconfirmado";
+
+// One data row already on the sheet.
+struct LinhaExistente {
+  std::uint32_t physical_row = 0;
+  std::uint32_t numero_linha = 0;  // the row's number in the "Linha" column
+  std::string conta;
+  std::string nome_conta;
+  std::optional<Data> data;
+  std::string descricao;
+  std::string documento;
+  std::string movimento;  // transaction id
+  std::string diario;     // journal id
+  double saldo = 0.0;     // as the sheet shows it
+  std::optional<std::string> tinta;  // COR_LARANJA, COR_AMARELO or none
+  std::optional<std::string> tipo;
+
+  // Awaiting the auditor's decision: out of the baseline the new lines are compared with.
+  bool sinalizada() const noexcept { return tinta.has_value(); }
+};
+
+// The plan holds views into the new lines: it is applied while their ledger lives.
+struct Reescrita {
+  std::uint32_t physical_row = 0;
+  std::uint32_t numero_linha = 0;  // kept
+  LinhaExtrato linha_nova;
+  LinhaExistente linha_antiga;
+};
+
+struct Acrescento {
+  LinhaExtrato linha;
+  std::uint32_t numero_linha = 0;
+  std::optional<std::string> cor;  // COR_AMARELO for the new side of an ambiguity
+};
+
+// One row of the change log. Where a side has no real account, its account holds a status.
+struct EntradaAlteracao {
+  std::string folha;
+  std::uint32_t numero_linha = 0;
+  std::string conta_antiga;
+  std::string conta_nova;
+  std::optional<Data> data_antiga;
+  std::optional<Data> data_nova;
+  std::optional<double> valor_antigo;
+  std::optional<double> valor_novo;
+  bool operator==(const EntradaAlteracao&) const = default;
+};
+
+// One row of the ambiguity log: the old rows' numbers and the appended ones', each joined by ", ".
+struct EntradaAmbiguidade {
+  std::string folha;
+  std::string numeros_existentes;
+  std::string numeros_novos;
+  bool operator==(const EntradaAmbiguidade&) const = default;
+};
+
+struct PlanoMerge {
+  std::vector<Reescrita> reescritas;
+  std::vector<Acrescento> acrescentos;  // in the order they are to be appended
+  std::vector<std::uint32_t> marcar_laranja;  // physical rows
+  std::vector<EntradaAlteracao> alteracoes;
+  std::vector<EntradaAmbiguidade> ambiguidades;
+  bool populacao_cresceu = false;  // a wholly new movement was appended
+  std::vector<std::uint32_t> reconfirmadas;  // physical rows of orange rows brought back
+  std::vector<std::uint32_t> ambiguidades_pendentes;  // "Linha" numbers of yellow rows still waiting
+
+  bool tem_situacoes_por_analisar() const noexcept {
+    return !alteracoes.empty() || !ambiguidades.empty() || !ambiguidades_pendentes.empty();
+  }
+};
+
+// The plan for re-importing `linhas_novas` (in ledger order, in the sheet's own sign) over
+// `existentes` (in sheet order, tinted rows included); `folha_nome` goes into every log entry.
+PlanoMerge planear_merge(const std::vector<LinhaExistente>& existentes, const std::vector<LinhaExtrato>& linhas_novas,
+                         std::string_view folha_nome, std::string_view descricao_abertura = DESCRICAO_ABERTURA);
+
+}  // namespace corvalis::diff_extrato
