@@ -12,6 +12,15 @@
 #include <vector>
 
 #include "app/demonstracoes_financeiras/extrato.hpp"
+#include "ooxml/cell.hpp"
+
+namespace ooxml {
+class Worksheet;
+}  // namespace ooxml
+
+namespace corvalis {
+class ConfiguracaoSubstantiva;
+}  // namespace corvalis
 
 namespace corvalis::diff_extrato {
 
@@ -98,5 +107,44 @@ struct PlanoMerge {
 // `existentes` (in sheet order, tinted rows included); `folha_nome` goes into every log entry.
 PlanoMerge planear_merge(const std::vector<LinhaExistente>& existentes, const std::vector<LinhaExtrato>& linhas_novas,
                          std::string_view folha_nome, std::string_view descricao_abertura = DESCRICAO_ABERTURA);
+
+// ---------------------------------------------------------------------------------------------
+// The workbook side (diff_extrato_folha.cpp)
+
+// One ledger sheet and its change log; rows and columns 1-based.
+struct EspecFolha {
+  std::string folha_extrato;
+  std::uint32_t linha1 = 0;
+  std::uint32_t coluna_linha = 0;
+  std::uint32_t coluna_conta = 0;  // also the cell whose fill carries the tint
+  std::uint32_t coluna_nome_conta = 0;
+  std::uint32_t coluna_data = 0;
+  std::uint32_t coluna_descricao = 0;
+  std::uint32_t coluna_documento = 0;
+  std::uint32_t coluna_movimento = 0;
+  std::uint32_t coluna_diario = 0;
+  std::uint32_t coluna_saldo = 0;
+  std::pair<std::uint32_t, std::uint32_t> colunas_marcar;  // first and last, inclusive
+  std::optional<std::uint32_t> coluna_tipo;
+  std::string folha_log;
+  std::uint32_t linha1_log = 0;
+  std::uint32_t col_amb_data = 0, col_amb_folha = 0, col_amb_existentes = 0, col_amb_novas = 0;
+  std::uint32_t col_alt_data = 0, col_alt_folha = 0, col_alt_linha = 0, col_alt_conta_antiga = 0,
+                col_alt_conta_nova = 0, col_alt_data_antiga = 0, col_alt_data_nova = 0, col_alt_valor_antigo = 0,
+                col_alt_valor_novo = 0;
+
+  // From the filler's configuration and what the filler knows itself; a missing key is an error.
+  static EspecFolha a_partir_de(const ConfiguracaoSubstantiva& config, std::string folha_extrato,
+                                std::uint32_t coluna_saldo, std::pair<std::uint32_t, std::uint32_t> colunas_marcar,
+                                std::optional<std::uint32_t> coluna_tipo = std::nullopt);
+};
+
+// COR_LARANJA or COR_AMARELO when the cell has that solid fill (compared on the colour's last six
+// digits, so "00FCE4D6" is orange too), else nothing.
+std::optional<std::string_view> tinta_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula);
+
+// The data rows of the ledger sheet, from `linha1` to the first account cell that is empty or ".".
+// An amount that is no number stops with an ErroEsperado naming the sheet and the row.
+std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const EspecFolha& espec);
 
 }  // namespace corvalis::diff_extrato
