@@ -15,15 +15,6 @@ namespace corvalis {
 
 namespace {
 
-// Digits of a number as the auditor sees it: 6221.0 typed as a number is the code "6221".
-std::string texto_de_numero(double valor) {
-  char buffer[64];
-  const bool inteiro = std::isfinite(valor) && std::trunc(valor) == valor && std::fabs(valor) < 1e18;
-  const auto fim = inteiro ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(valor)).ptr
-                           : std::to_chars(buffer, buffer + sizeof buffer, valor).ptr;
-  return std::string(buffer, fim);
-}
-
 std::string texto_de_data(const ooxml::DateTime& d) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
@@ -63,6 +54,14 @@ std::optional<double> montante_do_valor(const ooxml::CellValue& valor, bool e_da
 }
 
 }  // namespace
+
+std::string texto_de_numero(double valor) {
+  char buffer[64];
+  const bool inteiro = std::isfinite(valor) && std::trunc(valor) == valor && std::fabs(valor) < 1e18;
+  const auto fim = inteiro ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(valor)).ptr
+                           : std::to_chars(buffer, buffer + sizeof buffer, valor).ptr;
+  return std::string(buffer, fim);
+}
 
 std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula) {
   if (celula == nullptr) return {};

@@ -17,6 +17,9 @@ namespace corvalis {
 // sheets. Text: an empty cell is "", a whole number its digits (an account 4389 typed as a
 // number reads "4389", not "4389.0"), a date its "YYYY-MM-DD", a text itself trimmed.
 
+// The text rule on a number: 6221.0 is "6221", 2.5 is "2.5".
+std::string texto_de_numero(double valor);
+
 // The text of a streamed cell (nullptr: no cell there).
 std::string texto_da_celula(const ooxml::SheetReader& leitor, const ooxml::SheetCell* celula);
 

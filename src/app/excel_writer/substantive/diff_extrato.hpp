@@ -11,10 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include <functional>
+
+#include "app/demonstracoes_financeiras/balancete_analitico.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
+#include "app/excel_writer/teste.hpp"
 #include "ooxml/cell.hpp"
 
 namespace ooxml {
+class Workbook;
 class Worksheet;
 }  // namespace ooxml
 
@@ -146,5 +151,18 @@ std::optional<std::string_view> tinta_da_celula(const ooxml::Worksheet& ws, cons
 // The data rows of the ledger sheet, from `linha1` to the first account cell that is empty or ".".
 // An amount that is no number stops with an ErroEsperado naming the sheet and the row.
 std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const EspecFolha& espec);
+
+// Writes a data row: (sheet, row, new line, its "Linha" number, the row it replaces — absent for
+// an append, where the caller also sets its own columns, such as a new sampling mark).
+using EscreverLinha = std::function<void(ooxml::Worksheet&, std::uint32_t, const LinhaExtrato&, std::uint32_t,
+                                         const LinhaExistente*)>;
+
+// Re-imports `linhas_novas` into the ledger sheet: reads its rows, plans, applies the plan (rows
+// rewritten in place, appends below the last row, tints) and appends the plan's entries to the
+// two log tables, once each. Writes through the filler's `escrever` and warns through `avisar`.
+// An append that would land on a row already holding data stops everything before any write.
+PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook& wb, const EspecFolha& espec,
+                 const std::vector<LinhaExtrato>& linhas_novas, const EscreverLinha& escrever_linha,
+                 std::optional<Data> data_importacao = std::nullopt);
 
 }  // namespace corvalis::diff_extrato

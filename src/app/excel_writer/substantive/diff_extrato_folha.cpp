@@ -1,7 +1,12 @@
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <set>
 
 #include "app/erros.hpp"
+#include "app/excel_writer/blocos_de_folha.hpp"
+#include "app/numeros.hpp"
+#include "app/plataforma.hpp"
 #include "app/excel_writer/substantive/configuracao.hpp"
 #include "app/excel_writer/substantive/diff_extrato.hpp"
 #include "app/texto_celula.hpp"
@@ -98,6 +103,174 @@ std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const Esp
     linhas.push_back(std::move(e));
   }
   return linhas;
+}
+
+}  // namespace corvalis::diff_extrato
+
+namespace corvalis::diff_extrato {
+
+namespace {
+
+std::string iso(const std::optional<Data>& data) {
+  if (!data) return {};
+  char texto[16];
+  std::snprintf(texto, sizeof texto, "%04d-%02u-%02u", static_cast<int>(data->year()), static_cast<unsigned>(data->month()),
+                static_cast<unsigned>(data->day()));
+  return texto;
+}
+
+std::string valor(const std::optional<double>& v) { return v ? texto_de_numero(arredondar_centimos(*v)) : std::string(); }
+
+// A log row's key as it reads back from the sheet: the import date is never part of it.
+using Chave = std::vector<std::string>;
+
+Chave chave_de(const EntradaAlteracao& a) {
+  return {a.folha, std::to_string(a.numero_linha), a.conta_antiga, a.conta_nova, iso(a.data_antiga), iso(a.data_nova),
+          valor(a.valor_antigo), valor(a.valor_novo)};
+}
+Chave chave_de(const EntradaAmbiguidade& a) { return {a.folha, a.numeros_existentes, a.numeros_novos}; }
+
+class Aplicacao {
+ public:
+  Aplicacao(const Escrita& escrever, ooxml::Worksheet& ws, const EspecFolha& espec)
+      : _escrever(escrever), _ws(ws), _espec(espec) {}
+
+  void pintar(std::uint32_t linha, std::optional<std::string_view> cor) {
+    ooxml::Styles& estilos = _ws.workbook().styles();
+    for (std::uint32_t c = _espec.colunas_marcar.first; c <= _espec.colunas_marcar.second; ++c) {
+      ooxml::CellFormat f = estilos.resolve(_ws.style({linha, c}));
+      f.fill = cor ? ooxml::Fill::solid(*cor) : ooxml::Fill{};
+      _ws.set_style({linha, c}, estilos.find_or_add(f));
+    }
+  }
+
+  void copiar_estilo(std::uint32_t de, std::uint32_t para) {
+    if (de == para) return;
+    for (std::uint32_t c = _espec.colunas_marcar.first; c <= _espec.colunas_marcar.second; ++c) {
+      _ws.set_style({para, c}, _ws.style({de, c}));
+    }
+  }
+
+  // Whether the row holds anything in the span ("." aside).
+  bool ocupada(std::uint32_t linha) const {
+    for (std::uint32_t c = _espec.colunas_marcar.first; c <= _espec.colunas_marcar.second; ++c) {
+      const std::string t = texto_da_celula(_ws, {linha, c});
+      if (!t.empty() && t != ".") return true;
+    }
+    return false;
+  }
+
+ private:
+  const Escrita& _escrever;
+  ooxml::Worksheet& _ws;
+  const EspecFolha& _espec;
+};
+
+// Appends a log table's new entries below the last row holding anything in its columns, each
+// entry at most once over the life of the table.
+template <class Entrada>
+void escrever_tabela(const Escrita& escrever, ooxml::Worksheet& log, std::uint32_t linha1,
+                     const std::vector<std::uint32_t>& colunas, const std::vector<Entrada>& entradas, const Data& hoje,
+                     const std::function<void(std::uint32_t, const Entrada&)>& escrever_entrada) {
+  if (entradas.empty()) return;
+  std::uint32_t livre = linha_depois_dos_dados(log, linha1, colunas);
+  std::set<Chave> vistas;
+  for (std::uint32_t r = linha1; r < livre; ++r) {
+    Chave k;
+    for (std::size_t i = 1; i < colunas.size(); ++i) k.push_back(texto_da_celula(log, {r, colunas[i]}));
+    vistas.insert(std::move(k));
+  }
+  for (const Entrada& e : entradas) {
+    if (vistas.contains(chave_de(e))) continue;
+    const ooxml::CellRef data = escrever(log, livre, colunas[0], hoje);
+    log.set_style(data, log.workbook().styles().with_number_format(log.style(data), "DD-MM-YYYY"));
+    escrever_entrada(livre, e);
+    ++livre;
+  }
+}
+
+}  // namespace
+
+PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook& wb, const EspecFolha& espec,
+                 const std::vector<LinhaExtrato>& linhas_novas, const EscreverLinha& escrever_linha,
+                 std::optional<Data> data_importacao) {
+  ooxml::Worksheet& ws = wb.sheet(espec.folha_extrato);
+  const std::vector<LinhaExistente> existentes = ler_existentes(ws, espec);
+  const std::uint32_t fim = espec.linha1 + static_cast<std::uint32_t>(existentes.size());
+  if (const auto aviso = aviso_de_dados_abaixo(ws, fim, {espec.coluna_conta}, "a reimportação"); aviso && avisar) avisar(*aviso);
+  PlanoMerge plano = planear_merge(existentes, linhas_novas, ws.name());
+  Aplicacao aplicacao(escrever, ws, espec);
+
+  // Appends go below the last row read: rows the auditor emptied below it are never written over.
+  for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
+    if (aplicacao.ocupada(fim + i)) {
+      throw ErroEsperado("Folha '" + ws.name() + "': a reimportação teria de escrever na linha " + std::to_string(fim + i) +
+                         ", que já tem dados - a folha não foi alterada. Elimine as linhas em branco da tabela e volte a "
+                         "tentar.");
+    }
+  }
+
+  for (const Reescrita& r : plano.reescritas) escrever_linha(ws, r.physical_row, r.linha_nova, r.numero_linha, &r.linha_antiga);
+  const std::set<std::uint32_t> laranja(plano.marcar_laranja.begin(), plano.marcar_laranja.end());
+  std::optional<std::uint32_t> limpa;
+  for (const LinhaExistente& e : existentes) {
+    if (!e.sinalizada() && !laranja.contains(e.physical_row)) {
+      limpa = e.physical_row;
+      break;
+    }
+  }
+  const std::optional<std::uint32_t> modelo = limpa ? limpa : existentes.empty() ? std::optional(espec.linha1) : std::nullopt;
+  for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
+    const Acrescento& a = plano.acrescentos[i];
+    if (modelo) aplicacao.copiar_estilo(*modelo, fim + i);
+    escrever_linha(ws, fim + i, a.linha, a.numero_linha, nullptr);
+    if (a.cor) aplicacao.pintar(fim + i, *a.cor);
+  }
+  for (const std::uint32_t f : plano.marcar_laranja) aplicacao.pintar(f, COR_LARANJA);
+  for (const std::uint32_t f : plano.reconfirmadas) {
+    if (limpa && *limpa != f) aplicacao.copiar_estilo(*limpa, f);
+    else aplicacao.pintar(f, std::nullopt);
+  }
+
+  // The two logs.
+  const Data hoje = data_importacao.value_or([] {
+    const std::tm local = plataforma::hora_local();
+    return std::chrono::year(local.tm_year + 1900) / std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
+           std::chrono::day(static_cast<unsigned>(local.tm_mday));
+  }());
+  ooxml::Worksheet& log = wb.sheet(espec.folha_log);
+  const auto data_em = [&](std::uint32_t linha, std::uint32_t coluna, const std::optional<Data>& d) {
+    if (!d) return void(escrever(log, linha, coluna, std::monostate{}));
+    const ooxml::CellRef c = escrever(log, linha, coluna, *d);
+    log.set_style(c, log.workbook().styles().with_number_format(log.style(c), "DD-MM-YYYY"));
+  };
+  const auto montante = [](const std::optional<double>& v) -> ValorEscrito {
+    if (v) return *v;
+    return std::monostate{};
+  };
+  escrever_tabela<EntradaAlteracao>(
+      escrever, log, espec.linha1_log,
+      {espec.col_alt_data, espec.col_alt_folha, espec.col_alt_linha, espec.col_alt_conta_antiga, espec.col_alt_conta_nova,
+       espec.col_alt_data_antiga, espec.col_alt_data_nova, espec.col_alt_valor_antigo, espec.col_alt_valor_novo},
+      plano.alteracoes, hoje, [&](std::uint32_t r, const EntradaAlteracao& a) {
+        escrever(log, r, espec.col_alt_folha, a.folha);
+        escrever(log, r, espec.col_alt_linha, std::int64_t{a.numero_linha});
+        escrever(log, r, espec.col_alt_conta_antiga, a.conta_antiga);
+        escrever(log, r, espec.col_alt_conta_nova, a.conta_nova);
+        data_em(r, espec.col_alt_data_antiga, a.data_antiga);
+        data_em(r, espec.col_alt_data_nova, a.data_nova);
+        escrever(log, r, espec.col_alt_valor_antigo, montante(a.valor_antigo));
+        escrever(log, r, espec.col_alt_valor_novo, montante(a.valor_novo));
+      });
+  escrever_tabela<EntradaAmbiguidade>(
+      escrever, log, espec.linha1_log,
+      {espec.col_amb_data, espec.col_amb_folha, espec.col_amb_existentes, espec.col_amb_novas}, plano.ambiguidades, hoje,
+      [&](std::uint32_t r, const EntradaAmbiguidade& a) {
+        escrever(log, r, espec.col_amb_folha, a.folha);
+        escrever(log, r, espec.col_amb_existentes, a.numeros_existentes);
+        escrever(log, r, espec.col_amb_novas, a.numeros_novos);
+      });
+  return plano;
 }
 
 }  // namespace corvalis::diff_extrato

@@ -5,6 +5,7 @@
 
 #include "app/erros.hpp"
 #include "app/excel_writer/substantive/diff_extrato.hpp"
+#include "app/excel_writer/teste.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
@@ -85,6 +86,113 @@ TEST(DiffExtratoFolha, LeLinhasETintas) {
   } catch (const ErroEsperado& erro) {
     EXPECT_STREQ(erro.what(), "Folha 'Alterações', linha 6: valor de saldo inválido ('doze').");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A filler whose tools the test lends to the merge.
+struct Enchedor : Teste {
+  using Teste::Teste;
+  using Teste::_escrita;
+  void fill_excel_file() override {}
+};
+
+struct Nova {
+  std::string conta, movimento;
+  double saldo;
+};
+
+std::vector<LinhaExtrato> linhas(const std::vector<Nova>& novas) {
+  std::vector<LinhaExtrato> l;
+  for (const Nova& n : novas) {
+    LinhaExtrato x;
+    x.conta = n.conta;
+    x.movimento = n.movimento;
+    x.diario = "D";
+    x.saldo = n.saldo;
+    x.descricao = "Venda";
+    l.push_back(x);
+  }
+  return l;
+}
+
+// The ledger on "N+1" from row 5 (as `espec` reads it); both logs on "Alterações" from row 8: the
+// changes in C to K, the ambiguities in M to P.
+EspecFolha espec_com_logs() {
+  EspecFolha e = espec();
+  e.folha_extrato = "N+1";
+  e.folha_log = "Alterações";
+  e.linha1_log = 8;
+  e.col_alt_data = 3, e.col_alt_folha = 4, e.col_alt_linha = 5, e.col_alt_conta_antiga = 6, e.col_alt_conta_nova = 7;
+  e.col_alt_data_antiga = 8, e.col_alt_data_nova = 9, e.col_alt_valor_antigo = 10, e.col_alt_valor_novo = 11;
+  e.col_amb_data = 13, e.col_amb_folha = 14, e.col_amb_existentes = 15, e.col_amb_novas = 16;
+  return e;
+}
+
+std::size_t linhas_de_log(const ooxml::Worksheet& log) {
+  std::size_t n = 0;
+  for (std::uint32_t r = 8; r < 60; ++r) n += !std::holds_alternative<std::monostate>(log.value({r, 4}));
+  return n;
+}
+
+TEST(DiffExtratoFolha, MergeAplicaRegistaUmaVezEPara) {
+  ooxml::Workbook wb(fs::path(CORVALIS_BIN) / "01_BL.xlsx");
+  Enchedor filler((fs::temp_directory_path() / "nao-gravado.xlsx").string());
+  const Escrita escrever = filler._escrita();
+  std::vector<std::string> avisos;
+  const Avisar avisar = [&](const std::string& a) { avisos.push_back(a); };
+  const EspecFolha e = espec_com_logs();
+  std::vector<std::uint32_t> acrescentadas;
+  const EscreverLinha escrever_linha = [&](ooxml::Worksheet& ws, std::uint32_t r, const LinhaExtrato& l, std::uint32_t numero,
+                                           const LinhaExistente* antiga) {
+    if (!antiga) acrescentadas.push_back(r);
+    escrever(ws, r, e.coluna_linha, std::int64_t{numero});
+    escrever(ws, r, e.coluna_conta, std::string(l.conta));
+    escrever(ws, r, e.coluna_descricao, std::string(l.descricao));
+    escrever(ws, r, e.coluna_movimento, std::string(l.movimento));
+    escrever(ws, r, e.coluna_diario, std::string(l.diario));
+    escrever(ws, r, e.coluna_saldo, l.saldo);
+  };
+  const Data hoje = std::chrono::year(2025) / std::chrono::May / std::chrono::day(2);
+  const auto importar = [&](const std::vector<Nova>& novas) {
+    const std::vector<LinhaExtrato> l = linhas(novas);
+    return merge(escrever, avisar, wb, e, l, escrever_linha, hoje);
+  };
+  const ooxml::Worksheet& ws = wb.sheet("N+1");
+  const ooxml::Worksheet& log = wb.sheet("Alterações");
+
+  importar({{"2111", "1", 10}, {"711", "1", -10}, {"2111", "2", 5}});
+  EXPECT_EQ(acrescentadas, (std::vector<std::uint32_t>{5, 6, 7}));
+  acrescentadas.clear();
+  EXPECT_TRUE(importar({{"2111", "1", 10}, {"711", "1", -10}, {"2111", "2", 5}}).acrescentos.empty());
+
+  // Movement 2 gone, one amount corrected: a rewrite, an orange row, two log rows; the same again
+  // logs nothing more.
+  const std::vector<Nova> corrigido = {{"2111", "1", 12}, {"711", "1", -12}};
+  importar(corrigido);
+  EXPECT_EQ(tinta_da_celula(ws, {7, 3}), std::optional<std::string_view>(COR_LARANJA));
+  EXPECT_EQ(tinta_da_celula(ws, {7, 10}), std::optional<std::string_view>(COR_LARANJA)) << "over the whole span";
+  EXPECT_FALSE(tinta_da_celula(ws, {7, 11})) << "and no further";
+  EXPECT_EQ(ws.value({5, 10}), ooxml::CellValue(12.0));
+  const std::size_t registadas = linhas_de_log(log);
+  EXPECT_EQ(registadas, 3u);  // two rewrites and the removal
+  importar(corrigido);
+  EXPECT_EQ(linhas_de_log(log), registadas);
+  EXPECT_TRUE(acrescentadas.empty());
+
+  // An auditor's note under the table, past a row emptied by hand: the append would land on it.
+  wb.sheet("N+1").set_text({9, 4}, "ver com o cliente");
+  try {
+    importar({{"2111", "1", 12}, {"711", "1", -12}, {"2111", "3", 1}, {"2111", "4", 1}});
+    ADD_FAILURE() << "devia parar";
+  } catch (const ErroEsperado& erro) {
+    EXPECT_STREQ(erro.what(), "Folha 'N+1': a reimportação teria de escrever na linha 9, que já tem dados - a folha não "
+                              "foi alterada. Elimine as linhas em branco da tabela e volte a tentar.");
+  }
+  EXPECT_TRUE(acrescentadas.empty());
+  EXPECT_EQ(linhas_de_log(log), registadas);
 }
 
 }  // namespace
