@@ -152,6 +152,22 @@ std::optional<std::string_view> tinta_da_celula(const ooxml::Worksheet& ws, cons
 // An amount that is no number stops with an ErroEsperado naming the sheet and the row.
 std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const EspecFolha& espec);
 
+// What the re-imports of one workbook leave for the auditor, said once as one warning.
+class ResumoReimportacao {
+ public:
+  static constexpr std::size_t _MAX_LINHAS_AVISO = 10;
+
+  // One sheet's plan; with a sample on the sheet, the sampled "Linha" numbers the plan touched.
+  void registar(const std::string& folha, const PlanoMerge& plano, bool tem_amostra = false,
+                const std::vector<std::uint32_t>& linhas_da_amostra_afetadas = {});
+  // The workbook's warning, or nothing when there is nothing to say.
+  std::optional<std::string> aviso(std::string_view ficheiro, std::string_view folha_log) const;
+
+  std::vector<std::string> folhas_por_analisar;
+  std::vector<std::pair<std::string, std::vector<std::uint32_t>>> folhas_amostradas;
+  std::vector<std::string> folhas_amostradas_que_cresceram;
+};
+
 // Writes a data row: (sheet, row, new line, its "Linha" number, the row it replaces — absent for
 // an append, where the caller also sets its own columns, such as a new sampling mark).
 using EscreverLinha = std::function<void(ooxml::Worksheet&, std::uint32_t, const LinhaExtrato&, std::uint32_t,

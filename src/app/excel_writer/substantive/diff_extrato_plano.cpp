@@ -282,3 +282,57 @@ PlanoMerge planear_merge(const std::vector<LinhaExistente>& existentes, const st
 }
 
 }  // namespace corvalis::diff_extrato
+
+namespace corvalis::diff_extrato {
+
+void ResumoReimportacao::registar(const std::string& folha, const PlanoMerge& plano, bool tem_amostra,
+                                  const std::vector<std::uint32_t>& linhas_da_amostra_afetadas) {
+  if (plano.tem_situacoes_por_analisar()) folhas_por_analisar.push_back(folha);
+  if (!tem_amostra) return;
+  if (!plano.reescritas.empty() || !plano.marcar_laranja.empty() || !plano.reconfirmadas.empty()) {
+    folhas_amostradas.emplace_back(folha, linhas_da_amostra_afetadas);
+  }
+  if (plano.populacao_cresceu) folhas_amostradas_que_cresceram.push_back(folha);
+}
+
+std::optional<std::string> ResumoReimportacao::aviso(std::string_view ficheiro, std::string_view folha_log) const {
+  const auto lista = [](const std::vector<std::string>& folhas) {
+    std::string texto;
+    for (std::size_t i = 0; i < folhas.size(); ++i) texto += (i > 0 ? ", " : "") + folhas[i];
+    return texto;
+  };
+  std::vector<std::string> frases;
+  if (!folhas_por_analisar.empty()) {
+    frases.push_back("a reimportação do SAF-T deixou situações por analisar nas folhas " + lista(folhas_por_analisar) +
+                     " (ver a folha " + std::string(folha_log) + ").");
+  }
+  if (!folhas_amostradas.empty()) {
+    std::vector<std::string> folhas;
+    for (const auto& [folha, numeros] : folhas_amostradas) {
+      if (numeros.empty()) {
+        folhas.push_back(folha);
+        continue;
+      }
+      std::string texto = folha + " (Linha ";
+      for (std::size_t i = 0; i < numeros.size() && i < _MAX_LINHAS_AVISO; ++i) {
+        if (i > 0) texto += ", ";
+        texto += std::to_string(numeros[i]);
+      }
+      if (numeros.size() > _MAX_LINHAS_AVISO) texto += ", ...";
+      folhas.push_back(texto + ")");
+    }
+    frases.push_back("A reimportação mexeu em folhas já amostradas (" + lista(folhas) +
+                     ") - reavalie os itens da amostra indicados e volte a correr a Amostragem (o bloco \"Avaliação dos "
+                     "Resultados\" ficou desatualizado).");
+  }
+  if (!folhas_amostradas_que_cresceram.empty()) {
+    frases.push_back("A população cresceu nas folhas já amostradas " + lista(folhas_amostradas_que_cresceram) +
+                     " - considere gerar uma amostra complementar.");
+  }
+  if (frases.empty()) return std::nullopt;
+  std::string texto = std::string(ficheiro) + ": ";
+  for (std::size_t i = 0; i < frases.size(); ++i) texto += (i > 0 ? " " : "") + frases[i];
+  return texto;
+}
+
+}  // namespace corvalis::diff_extrato

@@ -214,3 +214,32 @@ TEST(DiffExtratoPlano, ReimportarOMesmoNaoPlaneiaNadaDeNovo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiffExtratoPlano, ResumoDaReimportacao) {
+  PlanoMerge com_situacoes;
+  com_situacoes.alteracoes.push_back({"Gastos", 1, "62", "Linha removida", std::nullopt, std::nullopt, 1.0, std::nullopt});
+  com_situacoes.marcar_laranja = {12};
+  PlanoMerge cresceu;
+  cresceu.populacao_cresceu = true;
+  PlanoMerge vazio;
+
+  ResumoReimportacao nada;
+  nada.registar("Gastos", vazio, true);
+  EXPECT_FALSE(nada.aviso("06_Gastos.xlsx", "Alterações"));
+
+  ResumoReimportacao r;
+  r.registar("Gastos", com_situacoes, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  r.registar("Rendas", com_situacoes, true);
+  r.registar("Vendas", cresceu, true);
+  r.registar("Outros", com_situacoes);  // no sample: only the first sentence
+  EXPECT_EQ(r.aviso("06_Gastos.xlsx", "Alterações"),
+            "06_Gastos.xlsx: a reimportação do SAF-T deixou situações por analisar nas folhas Gastos, Rendas, Outros (ver a "
+            "folha Alterações). A reimportação mexeu em folhas já amostradas (Gastos (Linha 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, "
+            "...), Rendas) - reavalie os itens da amostra indicados e volte a correr a Amostragem (o bloco \"Avaliação dos "
+            "Resultados\" ficou desatualizado). A população cresceu nas folhas já amostradas Vendas - considere gerar uma "
+            "amostra complementar.");
+}
+
+}  // namespace
