@@ -13,6 +13,7 @@
 
 #include <functional>
 
+#include "app/demonstracoes_financeiras/balancete.hpp"
 #include "app/demonstracoes_financeiras/balancete_analitico.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/excel_writer/teste.hpp"
@@ -180,5 +181,46 @@ using EscreverLinha = std::function<void(ooxml::Worksheet&, std::uint32_t, const
 PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook& wb, const EspecFolha& espec,
                  const std::vector<LinhaExtrato>& linhas_novas, const EscreverLinha& escrever_linha,
                  std::optional<Data> data_importacao = std::nullopt);
+
+// ---------------------------------------------------------------------------------------------
+// Tables of one row per account
+
+inline constexpr std::string_view SITUACAO_CONTA_NOVA = "Conta nova";
+inline constexpr std::string_view SITUACAO_CONTA_REMOVIDA = "Conta removida";
+inline constexpr std::string_view SITUACAO_CONTA_RECONFIRMADA = "Conta reconfirmada";
+
+struct EspecAgregado {
+  std::string folha;
+  std::uint32_t linha1 = 0;
+  std::uint32_t coluna_conta = 0;
+  std::uint32_t coluna_descricao = 0;
+  std::pair<std::uint32_t, std::uint32_t> colunas_estilo;  // inclusive span for styles and tints
+  std::optional<std::string> folha_log;  // with its four columns, or no log at all
+  std::uint32_t linha1_log = 0, col_log_data = 0, col_log_conta = 0, col_log_descricao = 0, col_log_situacao = 0;
+};
+
+struct ResultadoAgregado {
+  std::vector<std::string> novas, removidas, reconfirmadas;
+};
+
+using EscreverConta = std::function<void(ooxml::Worksheet&, std::uint32_t, const Conta&)>;
+
+// Merges `contas` (in the order they are to appear) into the table: accounts already there keep
+// their rows (un-tinted if they were tinted), new ones go below, gone ones turn orange; each
+// situation is logged at most once per account. Stops before any write when an account repeats
+// or a new row would land on one that holds something.
+ResultadoAgregado merge_agregado(const Escrita& escrever, ooxml::Workbook& wb, const EspecAgregado& espec,
+                                 const std::vector<Conta>& contas, const EscreverConta& escrever_conta,
+                                 std::optional<Data> data_importacao = std::nullopt);
+
+struct EntradaLogAgregado {
+  std::string conta, descricao, situacao;
+};
+
+// Appends the entries whose (account, situation) the table does not hold yet, below its last row.
+void acrescentar_log_agregado(const Escrita& escrever, ooxml::Worksheet& log, const Data& data_importacao,
+                              std::uint32_t linha1, std::uint32_t col_data, std::uint32_t col_conta,
+                              std::uint32_t col_descricao, std::uint32_t col_situacao,
+                              const std::vector<EntradaLogAgregado>& entradas);
 
 }  // namespace corvalis::diff_extrato

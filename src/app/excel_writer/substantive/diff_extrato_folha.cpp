@@ -1,6 +1,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "app/erros.hpp"
@@ -105,11 +106,25 @@ std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const Esp
   return linhas;
 }
 
-}  // namespace corvalis::diff_extrato
-
-namespace corvalis::diff_extrato {
 
 namespace {
+
+Data hoje_local() {
+  const std::tm local = plataforma::hora_local();
+  return std::chrono::year(local.tm_year + 1900) / std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
+         std::chrono::day(static_cast<unsigned>(local.tm_mday));
+}
+
+// Tints a row over the span, or clears its fill.
+void pintar_linha(ooxml::Worksheet& ws, std::uint32_t linha, std::pair<std::uint32_t, std::uint32_t> colunas,
+            std::optional<std::string_view> cor) {
+  ooxml::Styles& estilos = ws.workbook().styles();
+  for (std::uint32_t c = colunas.first; c <= colunas.second; ++c) {
+    ooxml::CellFormat f = estilos.resolve(ws.style({linha, c}));
+    f.fill = cor ? ooxml::Fill::solid(*cor) : ooxml::Fill{};
+    ws.set_style({linha, c}, estilos.find_or_add(f));
+  }
+}
 
 std::string iso(const std::optional<Data>& data) {
   if (!data) return {};
@@ -135,14 +150,7 @@ class Aplicacao {
   Aplicacao(const Escrita& escrever, ooxml::Worksheet& ws, const EspecFolha& espec)
       : _escrever(escrever), _ws(ws), _espec(espec) {}
 
-  void pintar(std::uint32_t linha, std::optional<std::string_view> cor) {
-    ooxml::Styles& estilos = _ws.workbook().styles();
-    for (std::uint32_t c = _espec.colunas_marcar.first; c <= _espec.colunas_marcar.second; ++c) {
-      ooxml::CellFormat f = estilos.resolve(_ws.style({linha, c}));
-      f.fill = cor ? ooxml::Fill::solid(*cor) : ooxml::Fill{};
-      _ws.set_style({linha, c}, estilos.find_or_add(f));
-    }
-  }
+  void pintar(std::uint32_t linha, std::optional<std::string_view> cor) { pintar_linha(_ws, linha, _espec.colunas_marcar, cor); }
 
   void copiar_estilo(std::uint32_t de, std::uint32_t para) {
     if (de == para) return;
@@ -233,11 +241,7 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
   }
 
   // The two logs.
-  const Data hoje = data_importacao.value_or([] {
-    const std::tm local = plataforma::hora_local();
-    return std::chrono::year(local.tm_year + 1900) / std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
-           std::chrono::day(static_cast<unsigned>(local.tm_mday));
-  }());
+  const Data hoje = data_importacao.value_or(hoje_local());
   ooxml::Worksheet& log = wb.sheet(espec.folha_log);
   const auto data_em = [&](std::uint32_t linha, std::uint32_t coluna, const std::optional<Data>& d) {
     if (!d) return void(escrever(log, linha, coluna, std::monostate{}));
@@ -271,6 +275,108 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
         escrever(log, r, espec.col_amb_novas, a.numeros_novos);
       });
   return plano;
+}
+
+ResultadoAgregado merge_agregado(const Escrita& escrever, ooxml::Workbook& wb, const EspecAgregado& espec,
+                                 const std::vector<Conta>& contas, const EscreverConta& escrever_conta,
+                                 std::optional<Data> data_importacao) {
+  ooxml::Worksheet& ws = wb.sheet(espec.folha);
+  std::map<std::string, std::uint32_t, std::less<>> linhas;
+  std::optional<std::uint32_t> limpa;
+  std::uint32_t livre = espec.linha1;
+  for (std::uint32_t r = espec.linha1;; ++r) {
+    const std::string codigo = texto_da_celula(ws, {r, espec.coluna_conta});
+    if (codigo.empty() || codigo == ".") break;
+    if (const auto [it, nova] = linhas.emplace(codigo, r); !nova) {
+      throw ErroEsperado("Folha '" + espec.folha + "': a conta '" + codigo + "' aparece duplicada (linhas " +
+                         std::to_string(it->second) + " e " + std::to_string(r) + ").");
+    }
+    if (!limpa && !tinta_da_celula(ws, {r, espec.coluna_conta})) limpa = r;
+    livre = r + 1;
+  }
+  const std::optional<std::uint32_t> modelo = limpa ? limpa : linhas.empty() ? std::optional(espec.linha1) : std::nullopt;
+
+  // The rows new accounts would take must be free, or nothing is written.
+  std::uint32_t a_acrescentar = 0;
+  for (const Conta& c : contas) a_acrescentar += !linhas.contains(c.numero);
+  for (std::uint32_t r = livre; r < livre + a_acrescentar; ++r) {
+    for (std::uint32_t c = espec.colunas_estilo.first; c <= espec.colunas_estilo.second; ++c) {
+      const std::string t = texto_da_celula(ws, {r, c});
+      if (!t.empty() && t != ".") {
+        throw ErroEsperado("Folha '" + espec.folha + "': a reimportação teria de escrever na linha " + std::to_string(r) +
+                           ", que já tem dados - a folha não foi alterada. Elimine as linhas em branco da tabela e volte a "
+                           "tentar.");
+      }
+    }
+  }
+
+  ResultadoAgregado resultado;
+  std::vector<EntradaLogAgregado> novas, reconfirmadas;
+  std::set<std::string, std::less<>> dadas;
+  for (const Conta& conta : contas) {
+    dadas.insert(conta.numero);
+    if (const auto it = linhas.find(conta.numero); it != linhas.end()) {
+      if (tinta_da_celula(ws, {it->second, espec.coluna_conta})) {
+        if (limpa && *limpa != it->second) {
+          for (std::uint32_t c = espec.colunas_estilo.first; c <= espec.colunas_estilo.second; ++c) {
+            ws.set_style({it->second, c}, ws.style({*limpa, c}));
+          }
+        } else {
+          pintar_linha(ws, it->second, espec.colunas_estilo, std::nullopt);
+        }
+        resultado.reconfirmadas.push_back(conta.numero);
+        reconfirmadas.push_back({conta.numero, conta.descricao, std::string(SITUACAO_CONTA_RECONFIRMADA)});
+      }
+      escrever_conta(ws, it->second, conta);
+      continue;
+    }
+    if (modelo && *modelo != livre) {
+      for (std::uint32_t c = espec.colunas_estilo.first; c <= espec.colunas_estilo.second; ++c) {
+        ws.set_style({livre, c}, ws.style({*modelo, c}));
+      }
+    }
+    escrever_conta(ws, livre, conta);
+    resultado.novas.push_back(conta.numero);
+    novas.push_back({conta.numero, conta.descricao, std::string(SITUACAO_CONTA_NOVA)});
+    ++livre;
+  }
+  std::vector<EntradaLogAgregado> removidas;
+  for (const auto& [codigo, linha] : linhas) {
+    if (dadas.contains(codigo)) continue;
+    pintar_linha(ws, linha, espec.colunas_estilo, COR_LARANJA);
+    resultado.removidas.push_back(codigo);
+    removidas.push_back({codigo, texto_da_celula(ws, {linha, espec.coluna_descricao}), std::string(SITUACAO_CONTA_REMOVIDA)});
+  }
+  if (espec.folha_log) {
+    std::vector<EntradaLogAgregado> entradas = std::move(novas);
+    entradas.insert(entradas.end(), removidas.begin(), removidas.end());
+    entradas.insert(entradas.end(), reconfirmadas.begin(), reconfirmadas.end());
+    acrescentar_log_agregado(escrever, wb.sheet(*espec.folha_log), data_importacao.value_or(hoje_local()), espec.linha1_log,
+                             espec.col_log_data, espec.col_log_conta, espec.col_log_descricao, espec.col_log_situacao,
+                             entradas);
+  }
+  return resultado;
+}
+
+void acrescentar_log_agregado(const Escrita& escrever, ooxml::Worksheet& log, const Data& data_importacao,
+                              std::uint32_t linha1, std::uint32_t col_data, std::uint32_t col_conta,
+                              std::uint32_t col_descricao, std::uint32_t col_situacao,
+                              const std::vector<EntradaLogAgregado>& entradas) {
+  if (entradas.empty()) return;
+  std::uint32_t livre = linha_depois_dos_dados(log, linha1, {col_data, col_conta, col_descricao, col_situacao});
+  std::set<std::pair<std::string, std::string>> vistas;
+  for (std::uint32_t r = linha1; r < livre; ++r) {
+    vistas.emplace(texto_da_celula(log, {r, col_conta}), texto_da_celula(log, {r, col_situacao}));
+  }
+  for (const EntradaLogAgregado& e : entradas) {
+    if (vistas.contains({e.conta, e.situacao})) continue;
+    const ooxml::CellRef data = escrever(log, livre, col_data, data_importacao);
+    log.set_style(data, log.workbook().styles().with_number_format(log.style(data), "DD-MM-YYYY"));
+    escrever(log, livre, col_conta, e.conta);
+    escrever(log, livre, col_descricao, e.descricao);
+    escrever(log, livre, col_situacao, e.situacao);
+    ++livre;
+  }
 }
 
 }  // namespace corvalis::diff_extrato

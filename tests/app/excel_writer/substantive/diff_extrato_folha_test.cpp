@@ -6,6 +6,7 @@
 #include "app/erros.hpp"
 #include "app/excel_writer/substantive/diff_extrato.hpp"
 #include "app/excel_writer/teste.hpp"
+#include "app/texto_celula.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
@@ -193,6 +194,75 @@ TEST(DiffExtratoFolha, MergeAplicaRegistaUmaVezEPara) {
   }
   EXPECT_TRUE(acrescentadas.empty());
   EXPECT_EQ(linhas_de_log(log), registadas);
+}
+
+}  // namespace
+
+namespace {
+
+// Accounts in C (description D) from row 5 of "N+1", styles over B to F; the log on "Alterações"
+// from row 8 in C to F.
+TEST(DiffExtratoFolha, TabelaPorContaSaiVoltaESaiOutraVez) {
+  ooxml::Workbook wb(fs::path(CORVALIS_BIN) / "01_BL.xlsx");
+  Enchedor filler((fs::temp_directory_path() / "nao-gravado.xlsx").string());
+  const Escrita escrever = filler._escrita();
+  EspecAgregado e;
+  e.folha = "N+1";
+  e.linha1 = 5;
+  e.coluna_conta = 3;
+  e.coluna_descricao = 4;
+  e.colunas_estilo = {2, 6};
+  e.folha_log = "Alterações";
+  e.linha1_log = 8, e.col_log_data = 3, e.col_log_conta = 4, e.col_log_descricao = 5, e.col_log_situacao = 6;
+  const EscreverConta escrever_conta = [&](ooxml::Worksheet& ws, std::uint32_t r, const Conta& c) {
+    escrever(ws, r, 3, c.numero);
+    escrever(ws, r, 4, c.descricao);
+    escrever(ws, r, 5, c.saldo());
+  };
+  const Data hoje = std::chrono::year(2025) / std::chrono::May / std::chrono::day(2);
+  const Conta a{"2711", "Fornecedores A", 10, 0}, b{"2712", "Fornecedores B", 0, 5};
+  const auto correr = [&](const std::vector<Conta>& contas) { return merge_agregado(escrever, wb, e, contas, escrever_conta, hoje); };
+  const ooxml::Worksheet& ws = wb.sheet("N+1");
+  const auto log = [&] {
+    std::vector<std::string> linhas;
+    for (std::uint32_t r = 8; r < 30; ++r) {
+      const std::string conta = texto_da_celula(wb.sheet("Alterações"), {r, 4});
+      if (!conta.empty()) linhas.push_back(conta + " " + texto_da_celula(wb.sheet("Alterações"), {r, 6}));
+    }
+    return linhas;
+  };
+
+  EXPECT_EQ(correr({a, b}).novas, (std::vector<std::string>{"2711", "2712"}));
+  wb.sheet("N+1").set_text({6, 8}, "confirmado");  // the auditor's cell beside b
+  EXPECT_EQ(correr({a}).removidas, (std::vector<std::string>{"2712"}));
+  EXPECT_EQ(tinta_da_celula(ws, {6, 3}), std::optional<std::string_view>(COR_LARANJA));
+  EXPECT_EQ(correr({a, b}).reconfirmadas, (std::vector<std::string>{"2712"}));
+  EXPECT_FALSE(tinta_da_celula(ws, {6, 3}));
+  EXPECT_EQ(ws.value({6, 8}), ooxml::CellValue(std::string("confirmado"))) << "b kept its row";
+  correr({a});
+  EXPECT_EQ(tinta_da_celula(ws, {6, 3}), std::optional<std::string_view>(COR_LARANJA));
+  EXPECT_EQ(log(), (std::vector<std::string>{"2711 Conta nova", "2712 Conta nova", "2712 Conta removida",
+                                             "2712 Conta reconfirmada"}))
+      << "each situation once per account";
+
+  // A new account would land on row 7, where the auditor wrote: nothing is written.
+  wb.sheet("N+1").set_text({7, 2}, "nota");
+  try {
+    correr({a, b, Conta{"2713", "Fornecedores C", 1, 0}});
+    ADD_FAILURE() << "devia parar";
+  } catch (const ErroEsperado& erro) {
+    EXPECT_NE(std::string(erro.what()).find("linha 7, que já tem dados"), std::string::npos) << erro.what();
+  }
+  EXPECT_EQ(tinta_da_celula(ws, {6, 3}), std::optional<std::string_view>(COR_LARANJA)) << "untouched";
+
+  wb.sheet("N+1").clear({7, 2});
+  wb.sheet("N+1").set_text({7, 3}, "2711");
+  try {
+    correr({a});
+    ADD_FAILURE() << "devia parar";
+  } catch (const ErroEsperado& erro) {
+    EXPECT_STREQ(erro.what(), "Folha 'N+1': a conta '2711' aparece duplicada (linhas 5 e 7).");
+  }
 }
 
 }  // namespace
