@@ -227,7 +227,8 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
       break;
     }
   }
-  const std::optional<std::uint32_t> modelo = limpa ? limpa : existentes.empty() ? std::optional(espec.linha1) : std::nullopt;
+  std::optional<std::uint32_t> modelo = limpa;  // the style of appended rows
+  if (!modelo && existentes.empty()) modelo = espec.linha1;
   for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
     const Acrescento& a = plano.acrescentos[i];
     if (modelo) aplicacao.copiar_estilo(*modelo, fim + i);
@@ -294,7 +295,8 @@ ResultadoAgregado merge_agregado(const Escrita& escrever, ooxml::Workbook& wb, c
     if (!limpa && !tinta_da_celula(ws, {r, espec.coluna_conta})) limpa = r;
     livre = r + 1;
   }
-  const std::optional<std::uint32_t> modelo = limpa ? limpa : linhas.empty() ? std::optional(espec.linha1) : std::nullopt;
+  std::optional<std::uint32_t> modelo = limpa;
+  if (!modelo && linhas.empty()) modelo = espec.linha1;
 
   // The rows new accounts would take must be free, or nothing is written.
   std::uint32_t a_acrescentar = 0;
