@@ -75,47 +75,69 @@ class Planeador {
     // A key-less row and the identical key-less line are the same posting: left as they are, so
     // that the same ledger imported again changes nothing.
     std::vector<bool> usada(_novas.size(), false);
+    std::map<std::tuple<std::string_view, std::optional<Data>, long long, std::string_view, std::string_view>,
+             std::vector<std::size_t>>
+        sem_chave_por_valor;
+    const auto valores = [](const Comparavel& c) { return std::make_tuple(c.conta, c.data, c.cents, c.descricao, c.documento); };
+    for (std::size_t j = 0; j < _novas.size(); ++j) {
+      if (!_chave(_novas[j])) sem_chave_por_valor[valores(comparavel(_novas[j]))].push_back(j);
+    }
+    std::map<std::tuple<std::string_view, std::optional<Data>, long long, std::string_view, std::string_view>, std::size_t>
+        tomadas;
     std::vector<const LinhaExistente*> base_em_jogo;
     for (const LinhaExistente* e : base) {
-      bool emparelhada = false;
       if (!_chave(*e)) {
-        for (std::size_t j = 0; j < _novas.size() && !emparelhada; ++j) {
-          if (!usada[j] && !_chave(_novas[j]) && identicas(*e, _novas[j])) usada[j] = emparelhada = true;
+        const auto v = valores(comparavel(*e));
+        if (const auto it = sem_chave_por_valor.find(v); it != sem_chave_por_valor.end() && tomadas[v] < it->second.size()) {
+          usada[it->second[tomadas[v]++]] = true;
+          continue;
         }
       }
-      if (!emparelhada) base_em_jogo.push_back(e);
+      base_em_jogo.push_back(e);
     }
 
     // Reconfirmation: orange rows the new ledger brings back, once the untinted rows have kept
-    // their own identical lines.
-    std::vector<std::size_t> trabalho;
+    // their own identical lines. The working lines are looked up by key: a ledger is large, a
+    // movement small.
+    std::map<Chave, std::vector<std::size_t>> por_chave;
     for (std::size_t j = 0; j < _novas.size(); ++j) {
-      if (!usada[j]) trabalho.push_back(j);
+      if (usada[j]) continue;
+      if (const auto k = _chave(_novas[j])) por_chave[*k].push_back(j);
     }
+    const auto tirar_identica = [&](const LinhaExistente& e, const Chave& k) -> std::optional<std::size_t> {
+      const auto grupo = por_chave.find(k);
+      if (grupo == por_chave.end()) return std::nullopt;
+      for (const std::size_t j : grupo->second) {
+        if (!usada[j] && identicas(e, _novas[j])) {
+          usada[j] = true;
+          return j;
+        }
+      }
+      return std::nullopt;
+    };
     std::vector<std::size_t> reservadas;
     for (const LinhaExistente* e : base_em_jogo) {
-      const auto k = _chave(*e);
-      if (!k) continue;
-      if (const auto it = _primeira_identica(trabalho, *e, *k); it != trabalho.end()) {
-        reservadas.push_back(*it);
-        trabalho.erase(it);
+      if (const auto k = _chave(*e)) {
+        if (const auto j = tirar_identica(*e, *k)) reservadas.push_back(*j);
       }
     }
     std::vector<const LinhaExistente*> pendentes;
     for (const LinhaExistente* t : tintadas) {
       const auto k = _chave(*t);
-      if (*t->tinta == COR_LARANJA && k) {
-        if (const auto it = _primeira_identica(trabalho, *t, *k); it != trabalho.end()) {
-          trabalho.erase(it);
-          _plano.reconfirmadas.push_back(t->physical_row);
-          _plano.alteracoes.push_back({std::string(_folha), t->numero_linha, t->conta,
-                                       std::string(ESTADO_MOVIMENTO_RECONFIRMADO), t->data, std::nullopt,
-                                       arredondar_centimos(t->saldo), std::nullopt});
-          continue;
-        }
+      if (*t->tinta == COR_LARANJA && k && tirar_identica(*t, *k)) {
+        _plano.reconfirmadas.push_back(t->physical_row);
+        _plano.alteracoes.push_back({std::string(_folha), t->numero_linha, t->conta,
+                                     std::string(ESTADO_MOVIMENTO_RECONFIRMADO), t->data, std::nullopt,
+                                     arredondar_centimos(t->saldo), std::nullopt});
+        continue;
       }
       pendentes.push_back(t);
       if (*t->tinta == COR_AMARELO) _plano.ambiguidades_pendentes.push_back(t->numero_linha);
+    }
+    // What goes on to the matching: the lines left, in ledger order, then the reserved ones.
+    std::vector<std::size_t> trabalho;
+    for (std::size_t j = 0; j < _novas.size(); ++j) {
+      if (!usada[j]) trabalho.push_back(j);
     }
     trabalho.insert(trabalho.end(), reservadas.begin(), reservadas.end());
 
@@ -163,14 +185,6 @@ class Planeador {
   }
   std::optional<Chave> _chave(const LinhaExtrato& l) const {
     return chave_de(l.conta, l.descricao, l.diario, l.movimento, _abertura);
-  }
-
-  std::vector<std::size_t>::iterator _primeira_identica(std::vector<std::size_t>& indices, const LinhaExistente& e,
-                                                        const Chave& k) const {
-    return std::find_if(indices.begin(), indices.end(), [&](std::size_t j) {
-      const auto kj = _chave(_novas[j]);
-      return kj && *kj == k && identicas(e, _novas[j]);
-    });
   }
 
   // Every line pairs with a distinct pending row identical to it.
