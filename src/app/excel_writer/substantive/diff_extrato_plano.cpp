@@ -66,6 +66,9 @@ class Planeador {
     std::uint32_t maior = 0;
     for (const LinhaExistente& e : existentes) maior = std::max(maior, e.numero_linha);
     _proximo = maior + 1;
+    // Each line's key once: a ledger is large.
+    for (const LinhaExistente& e : existentes) _chaves_existentes.push_back(chave_de(e.conta, e.descricao, e.diario, e.movimento, abertura));
+    for (const LinhaExtrato& l : novas) _chaves_novas.push_back(chave_de(l.conta, l.descricao, l.diario, l.movimento, abertura));
   }
 
   PlanoMerge planear() {
@@ -102,7 +105,7 @@ class Planeador {
     std::map<Chave, std::vector<std::size_t>> por_chave;
     for (std::size_t j = 0; j < _novas.size(); ++j) {
       if (usada[j]) continue;
-      if (const auto k = _chave(_novas[j])) por_chave[*k].push_back(j);
+      if (const auto& k = _chave(_novas[j])) por_chave[*k].push_back(j);
     }
     const auto tirar_identica = [&](const LinhaExistente& e, const Chave& k) -> std::optional<std::size_t> {
       const auto grupo = por_chave.find(k);
@@ -117,13 +120,13 @@ class Planeador {
     };
     std::vector<std::size_t> reservadas;
     for (const LinhaExistente* e : base_em_jogo) {
-      if (const auto k = _chave(*e)) {
+      if (const auto& k = _chave(*e)) {
         if (const auto j = tirar_identica(*e, *k)) reservadas.push_back(*j);
       }
     }
     std::vector<const LinhaExistente*> pendentes;
     for (const LinhaExistente* t : tintadas) {
-      const auto k = _chave(*t);
+      const auto& k = _chave(*t);
       if (*t->tinta == COR_LARANJA && k && tirar_identica(*t, *k)) {
         _plano.reconfirmadas.push_back(t->physical_row);
         _plano.alteracoes.push_back({std::string(_folha), t->numero_linha, t->conta,
@@ -151,7 +154,7 @@ class Planeador {
     sem_chave = 0;
     for (const std::size_t j : trabalho) novas[_chave(_novas[j]).value_or(Chave{"SEM_CHAVE", "nova", sem_chave++})].push_back(j);
     for (const LinhaExistente* p : pendentes) {
-      if (const auto k = _chave(*p)) pendentes_por_chave[*k].push_back(p);
+      if (const auto& k = _chave(*p)) pendentes_por_chave[*k].push_back(p);
     }
 
     // Movements gone from the new ledger.
@@ -180,11 +183,11 @@ class Planeador {
   }
 
  private:
-  std::optional<Chave> _chave(const LinhaExistente& e) const {
-    return chave_de(e.conta, e.descricao, e.diario, e.movimento, _abertura);
+  const std::optional<Chave>& _chave(const LinhaExistente& e) const {
+    return _chaves_existentes[static_cast<std::size_t>(&e - _existentes.data())];
   }
-  std::optional<Chave> _chave(const LinhaExtrato& l) const {
-    return chave_de(l.conta, l.descricao, l.diario, l.movimento, _abertura);
+  const std::optional<Chave>& _chave(const LinhaExtrato& l) const {
+    return _chaves_novas[static_cast<std::size_t>(&l - _novas.data())];
   }
 
   // Every line pairs with a distinct pending row identical to it.
@@ -285,6 +288,7 @@ class Planeador {
   std::string_view _folha;
   std::string_view _abertura;
   std::uint32_t _proximo = 1;
+  std::vector<std::optional<Chave>> _chaves_existentes, _chaves_novas;
   PlanoMerge _plano;
 };
 
