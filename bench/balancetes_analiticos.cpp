@@ -6,9 +6,6 @@
 //
 //   bench_balancetes_analiticos [journal lines, default 1000000]
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,37 +23,6 @@
 
 using namespace corvalis;
 namespace fs = std::filesystem;
-
-namespace {
-
-struct NoFilho {
-  double segundos = 0;
-  double mib = 0;
-  bool bem = false;
-};
-
-NoFilho fill_num_filho(const fs::path& livro, const fs::path& saft) {
-  const auto inicio = std::chrono::steady_clock::now();
-  const pid_t filho = ::fork();
-  if (filho == 0) {
-    try {
-      BalancetesAnaliticos filler(livro.string());
-      filler.saft_n = saft.string();
-      filler.fill_excel_file();
-    } catch (const std::exception& erro) {
-      std::cerr << erro.what() << "\n";
-      ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  int estado = 0;
-  rusage uso{};
-  ::wait4(filho, &estado, 0, &uso);
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count(),
-          static_cast<double>(uso.ru_maxrss) / 1024.0, WIFEXITED(estado) && WEXITSTATUS(estado) == 0};
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
@@ -90,16 +56,16 @@ int main(int argc, char** argv) {
   });
 
   // The first fill writes the sheet, the second rewrites it (reading the balances it replaces).
-  double melhor = 1e300, pico = 0;
-  for (int i = 0; i < 2; ++i) {
-    const NoFilho f = fill_num_filho(livro, saft);
-    if (!f.bem) {
-      std::cerr << "o preenchimento falhou\n";
-      return 1;
-    }
-    melhor = std::min(melhor, f.segundos);
-    pico = std::max(pico, f.mib);
+  const medicao::NoFilho fill = medicao::no_filho(2, [&] {
+    BalancetesAnaliticos filler(livro.string());
+    filler.saft_n = saft.string();
+    filler.fill_excel_file();
+  });
+  if (!fill.bem) {
+    std::cerr << "o preenchimento falhou\n";
+    return 1;
   }
+  const double melhor = fill.segundos, pico = fill.mib;
   fs::remove_all(pasta);
   std::cout << "corvalis-saft linhas: " << base << " s\nBalancetesAnaliticos (N): " << melhor << " s, pico " << pico
             << " MiB\nrazão: " << melhor / base << " (alvo <= 3), memória: " << pico << " MiB (alvo <= 100)\n";

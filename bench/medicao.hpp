@@ -2,10 +2,16 @@
 
 // Small helpers shared by the benchmarks: wall time of a piece of work and peak resident memory.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -72,6 +78,39 @@ inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas
     }
   }
   return saft;
+}
+
+struct NoFilho {
+  double segundos = 0;
+  double mib = 0;
+  bool bem = false;
+};
+
+// Best of `vezes` runs of `trabalho`, each in a child process so that its peak memory is its
+// own, with the greatest peak; `bem` when every run ended well.
+inline NoFilho no_filho(int vezes, const std::function<void()>& trabalho) {
+  NoFilho melhor{1e300, 0, true};
+  for (int i = 0; i < vezes; ++i) {
+    const auto inicio = std::chrono::steady_clock::now();
+    const pid_t filho = ::fork();
+    if (filho == 0) {
+      try {
+        trabalho();
+      } catch (const std::exception& erro) {
+        std::cerr << erro.what() << "\n";
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    int estado = 0;
+    rusage uso{};
+    ::wait4(filho, &estado, 0, &uso);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    melhor.segundos = std::min(melhor.segundos, s);
+    melhor.mib = std::max(melhor.mib, static_cast<double>(uso.ru_maxrss) / 1024.0);
+    melhor.bem = melhor.bem && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+  }
+  return melhor;
 }
 
 }  // namespace medicao

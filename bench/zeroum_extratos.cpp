@@ -39,38 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct NoFilho {
-  double segundos = 0;
-  double mib = 0;
-  bool bem = false;
-};
-
-// Best of `vezes` runs of `trabalho` in a child process, with the greatest peak memory.
-NoFilho no_filho(int vezes, const std::function<void()>& trabalho) {
-  NoFilho melhor{1e300, 0, true};
-  for (int i = 0; i < vezes; ++i) {
-    const auto inicio = std::chrono::steady_clock::now();
-    const pid_t filho = ::fork();
-    if (filho == 0) {
-      try {
-        trabalho();
-      } catch (const std::exception& erro) {
-        std::cerr << erro.what() << "\n";
-        ::_exit(1);
-      }
-      ::_exit(0);
-    }
-    int estado = 0;
-    rusage uso{};
-    ::wait4(filho, &estado, 0, &uso);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    melhor.segundos = std::min(melhor.segundos, s);
-    melhor.mib = std::max(melhor.mib, static_cast<double>(uso.ru_maxrss) / 1024.0);
-    melhor.bem = melhor.bem && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
-  }
-  return melhor;
-}
-
 #ifdef CORVALIS_COM_XLSXWRITER
 
 // The same reading and writing with two general-purpose libraries: SAX2 events collect each
@@ -275,7 +243,7 @@ int main(int argc, char** argv) {
   });
 
   // Each run starts from the template, as the first dump of an engagement does.
-  const NoFilho nosso = no_filho(2, [&] {
+  const medicao::NoFilho nosso = medicao::no_filho(2, [&] {
     fs::remove(livro);
     fs::copy_file(diretorio_instalacao() / "01_BL.xlsx", livro);
     ZeroUm filler(livro.string(), true);
@@ -294,7 +262,7 @@ int main(int argc, char** argv) {
   alvos = alvos && nosso.segundos / base <= 4;
 #ifdef CORVALIS_COM_XLSXWRITER
   const fs::path deles = pasta / "libxlsxwriter.xlsx";
-  const NoFilho referencia = no_filho(2, [&] { Referencia(saft, deles).correr(); });
+  const medicao::NoFilho referencia = medicao::no_filho(2, [&] { Referencia(saft, deles).correr(); });
   if (!referencia.bem) {
     std::cerr << "a referência falhou\n";
     return 1;

@@ -70,6 +70,12 @@ Esperado ler_a_parte(const std::string& saft) {
         e.abertura[conta] = numero("OpeningDebitBalance") - numero("OpeningCreditBalance");
         if (!campos["GroupingCode"].empty()) e.pai[conta] = campos["GroupingCode"];
         if (categoria == "GM") e.movimento.insert(conta);
+        const double d = numero("OpeningDebitBalance"), c = numero("OpeningCreditBalance");
+        if (categoria == "GM" && (d > 0 || c > 0)) {
+          e.debito_centimos[conta] += centimos(d);
+          e.credito_centimos[conta] += centimos(c);
+          ++e.aberturas;
+        }
       } else if (nome == "DebitLine" || nome == "CreditLine") {
         linhas.push_back({campos["AccountID"], {numero("DebitAmount"), numero("CreditAmount")}});
       } else if (nome == "Transaction" && tipo_transacao != "A") {
@@ -77,6 +83,9 @@ Esperado ler_a_parte(const std::string& saft) {
           if (analiticas.count(conta)) continue;
           e.debito[conta] += par.first;
           e.credito[conta] += par.second;
+          e.debito_centimos[conta] += centimos(par.first);
+          e.credito_centimos[conta] += centimos(par.second);
+          ++e.linhas;
         }
       }
     }

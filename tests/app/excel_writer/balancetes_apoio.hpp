@@ -32,6 +32,11 @@ struct Esperado {
   std::map<std::string, double> debito, credito;  // movement of the posted accounts
   std::map<std::string, std::string> pai;
   std::set<std::string> movimento;  // the declared movement ("GM") accounts
+  // As a ledger dump lists them: an opening line per movement account with an opening balance,
+  // then the lines; cents per account on each side, and how many of each kind.
+  std::map<std::string, long long> debito_centimos, credito_centimos;
+  std::size_t aberturas = 0;
+  std::size_t linhas = 0;
 };
 Esperado ler_a_parte(const std::string& saft);
 

@@ -1,7 +1,5 @@
 // The ledger dump of "Extrato N" against an independent reading of a generated SAF-T (libxml2's
 // own pull reader, the ledger rules applied here), and its formulas as LibreOffice computes them.
-#include <libxml/xmlreader.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "app/excel_writer/zeroum.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
+#include "balancetes_apoio.hpp"
 #include "teste_apoio.hpp"
 
 using namespace corvalis;
@@ -25,65 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 using Z = ZeroUm;
 
-long long centimos(double v) { return std::llround(v * 100); }
+using apoio_teste::centimos;
 
+// What the sheet holds, counted as the independent reading counts the SAF-T.
 struct Somas {
   std::map<std::string, long long> debito, credito;  // cents per account
   std::size_t aberturas = 0;
   std::size_t linhas = 0;
 };
-
-// One pass of libxml2's pull reader: opening balances of the movement accounts, then every line
-// of the transactions that are not the year-end closing, cost-accounting accounts left out.
-Somas ler_a_parte(const std::string& saft) {
-  Somas s;
-  xmlTextReaderPtr leitor = xmlReaderForFile(saft.c_str(), nullptr, XML_PARSE_NONET);
-  EXPECT_NE(leitor, nullptr);
-  std::set<std::string> analiticas;
-  std::map<std::string, std::string> campos;
-  std::string elemento, tipo_transacao;
-  std::vector<std::pair<std::string, std::pair<double, double>>> linhas;
-  const auto numero = [&](const char* nome) { return campos.count(nome) ? std::stod(campos[nome]) : 0.0; };
-  while (xmlTextReaderRead(leitor) == 1) {
-    const int no = xmlTextReaderNodeType(leitor);
-    const std::string nome = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(leitor));
-    if (no == XML_READER_TYPE_ELEMENT) {
-      elemento = nome;
-      if (nome == "Account" || nome == "DebitLine" || nome == "CreditLine" || nome == "Line") campos.clear();
-      if (nome == "Transaction") {
-        linhas.clear();
-        tipo_transacao.clear();
-      }
-      if (nome == "SourceDocuments") break;
-    } else if (no == XML_READER_TYPE_TEXT) {
-      campos[elemento] = reinterpret_cast<const char*>(xmlTextReaderConstValue(leitor));
-      if (elemento == "TransactionType") tipo_transacao = campos[elemento];
-    } else if (no == XML_READER_TYPE_END_ELEMENT) {
-      if (nome == "Account") {
-        const std::string conta = campos["AccountID"];
-        const std::string categoria = campos["GroupingCategory"];
-        if (categoria == "AA" || categoria == "AM" || categoria == "AR") analiticas.insert(conta);
-        const double d = numero("OpeningDebitBalance"), c = numero("OpeningCreditBalance");
-        if (categoria == "GM" && (d > 0 || c > 0)) {
-          s.debito[conta] += centimos(d);
-          s.credito[conta] += centimos(c);
-          ++s.aberturas;
-        }
-      } else if (nome == "DebitLine" || nome == "CreditLine" || nome == "Line") {
-        linhas.push_back({campos["AccountID"], {numero("DebitAmount"), numero("CreditAmount")}});
-      } else if (nome == "Transaction" && tipo_transacao != "A") {
-        for (const auto& [conta, par] : linhas) {
-          if (analiticas.count(conta)) continue;
-          s.debito[conta] += centimos(par.first);
-          s.credito[conta] += centimos(par.second);
-          ++s.linhas;
-        }
-      }
-    }
-  }
-  xmlFreeTextReader(leitor);
-  return s;
-}
 
 std::string texto(const ooxml::CellValue& v) {
   const auto* t = std::get_if<std::string>(&v);
@@ -105,7 +53,7 @@ TEST(ZeroUmExtratosLento, ExtratoNIgualAUmaLeituraIndependenteDoSaft) {
   filler.fill_excel_file();
   EXPECT_TRUE(filler.avisos.empty());
 
-  const Somas esperado = ler_a_parte(saft);
+  const apoio_teste::Esperado esperado = apoio_teste::ler_a_parte(saft);
   ASSERT_GT(esperado.aberturas, 0u) << "the generated file has no opening balance: this proves less";
   ooxml::Workbook wb(livro);
   const ooxml::Worksheet& ws = wb.sheet("Extrato N");
@@ -127,8 +75,8 @@ TEST(ZeroUmExtratosLento, ExtratoNIgualAUmaLeituraIndependenteDoSaft) {
   }
   EXPECT_EQ(folha.aberturas, esperado.aberturas);
   EXPECT_EQ(folha.linhas, esperado.linhas);
-  EXPECT_EQ(folha.debito, esperado.debito);
-  EXPECT_EQ(folha.credito, esperado.credito);
+  EXPECT_EQ(folha.debito, esperado.debito_centimos);
+  EXPECT_EQ(folha.credito, esperado.credito_centimos);
 }
 
 TEST(ZeroUmExtratosLento, FormulasDoExtratoCalculadasPeloLibreOffice) {

@@ -145,34 +145,36 @@ Chave chave_de(const EntradaAlteracao& a) {
 }
 Chave chave_de(const EntradaAmbiguidade& a) { return {a.folha, a.numeros_existentes, a.numeros_novos}; }
 
-class Aplicacao {
- public:
-  Aplicacao(const Escrita& escrever, ooxml::Worksheet& ws, const EspecFolha& espec)
-      : _escrever(escrever), _ws(ws), _espec(espec) {}
+void copiar_estilo(ooxml::Worksheet& ws, std::uint32_t de, std::uint32_t para, std::pair<std::uint32_t, std::uint32_t> colunas) {
+  if (de == para) return;
+  for (std::uint32_t c = colunas.first; c <= colunas.second; ++c) ws.set_style({para, c}, ws.style({de, c}));
+}
 
-  void pintar(std::uint32_t linha, std::optional<std::string_view> cor) { pintar_linha(_ws, linha, _espec.colunas_marcar, cor); }
-
-  void copiar_estilo(std::uint32_t de, std::uint32_t para) {
-    if (de == para) return;
-    for (std::uint32_t c = _espec.colunas_marcar.first; c <= _espec.colunas_marcar.second; ++c) {
-      _ws.set_style({para, c}, _ws.style({de, c}));
+// The rows new entries would take must hold nothing in the span ("." aside), or nothing is written:
+// an auditor who emptied a row and wrote below it would lose that work.
+void exigir_livres(const ooxml::Worksheet& ws, std::uint32_t primeira, std::size_t quantas,
+                   std::pair<std::uint32_t, std::uint32_t> colunas) {
+  for (std::uint32_t r = primeira; r < primeira + quantas; ++r) {
+    for (std::uint32_t c = colunas.first; c <= colunas.second; ++c) {
+      const std::string t = texto_da_celula(ws, {r, c});
+      if (t.empty() || t == ".") continue;
+      throw ErroEsperado("Folha '" + ws.name() + "': a reimportação teria de escrever na linha " + std::to_string(r) +
+                         ", que já tem dados - a folha não foi alterada. Elimine as linhas em branco da tabela e volte a "
+                         "tentar.");
     }
   }
+}
 
-  // Whether the row holds anything in the span ("." aside).
-  bool ocupada(std::uint32_t linha) const {
-    for (std::uint32_t c = _espec.colunas_marcar.first; c <= _espec.colunas_marcar.second; ++c) {
-      const std::string t = texto_da_celula(_ws, {linha, c});
-      if (!t.empty() && t != ".") return true;
-    }
-    return false;
+// A log's date cell: the date through the filler, shown day first.
+void escrever_data(const Escrita& escrever, ooxml::Worksheet& ws, std::uint32_t linha, std::uint32_t coluna,
+                   const std::optional<Data>& data) {
+  if (!data) {
+    escrever(ws, linha, coluna, std::monostate{});
+    return;
   }
-
- private:
-  const Escrita& _escrever;
-  ooxml::Worksheet& _ws;
-  const EspecFolha& _espec;
-};
+  const ooxml::CellRef c = escrever(ws, linha, coluna, *data);
+  ws.set_style(c, ws.workbook().styles().with_number_format(ws.style(c), "DD-MM-YYYY"));
+}
 
 // Appends a log table's new entries below the last row holding anything in its columns, each
 // entry at most once over the life of the table.
@@ -190,8 +192,7 @@ void escrever_tabela(const Escrita& escrever, ooxml::Worksheet& log, std::uint32
   }
   for (const Entrada& e : entradas) {
     if (vistas.contains(chave_de(e))) continue;
-    const ooxml::CellRef data = escrever(log, livre, colunas[0], hoje);
-    log.set_style(data, log.workbook().styles().with_number_format(log.style(data), "DD-MM-YYYY"));
+    escrever_data(escrever, log, livre, colunas[0], hoje);
     escrever_entrada(livre, e);
     ++livre;
   }
@@ -207,16 +208,8 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
   const std::uint32_t fim = espec.linha1 + static_cast<std::uint32_t>(existentes.size());
   if (const auto aviso = aviso_de_dados_abaixo(ws, fim, {espec.coluna_conta}, "a reimportação"); aviso && avisar) avisar(*aviso);
   PlanoMerge plano = planear_merge(existentes, linhas_novas, ws.name());
-  Aplicacao aplicacao(escrever, ws, espec);
-
   // Appends go below the last row read: rows the auditor emptied below it are never written over.
-  for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
-    if (aplicacao.ocupada(fim + i)) {
-      throw ErroEsperado("Folha '" + ws.name() + "': a reimportação teria de escrever na linha " + std::to_string(fim + i) +
-                         ", que já tem dados - a folha não foi alterada. Elimine as linhas em branco da tabela e volte a "
-                         "tentar.");
-    }
-  }
+  exigir_livres(ws, fim, plano.acrescentos.size(), espec.colunas_marcar);
 
   for (const Reescrita& r : plano.reescritas) escrever_linha(ws, r.physical_row, r.linha_nova, r.numero_linha, &r.linha_antiga);
   const std::set<std::uint32_t> laranja(plano.marcar_laranja.begin(), plano.marcar_laranja.end());
@@ -231,24 +224,19 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
   if (!modelo && existentes.empty()) modelo = espec.linha1;
   for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
     const Acrescento& a = plano.acrescentos[i];
-    if (modelo) aplicacao.copiar_estilo(*modelo, fim + i);
+    if (modelo) copiar_estilo(ws, *modelo, fim + i, espec.colunas_marcar);
     escrever_linha(ws, fim + i, a.linha, a.numero_linha, nullptr);
-    if (a.cor) aplicacao.pintar(fim + i, *a.cor);
+    if (a.cor) pintar_linha(ws, fim + i, espec.colunas_marcar, *a.cor);
   }
-  for (const std::uint32_t f : plano.marcar_laranja) aplicacao.pintar(f, COR_LARANJA);
+  for (const std::uint32_t f : plano.marcar_laranja) pintar_linha(ws, f, espec.colunas_marcar, COR_LARANJA);
   for (const std::uint32_t f : plano.reconfirmadas) {
-    if (limpa && *limpa != f) aplicacao.copiar_estilo(*limpa, f);
-    else aplicacao.pintar(f, std::nullopt);
+    if (limpa && *limpa != f) copiar_estilo(ws, *limpa, f, espec.colunas_marcar);
+    else pintar_linha(ws, f, espec.colunas_marcar, std::nullopt);
   }
 
   // The two logs.
   const Data hoje = data_importacao.value_or(hoje_local());
   ooxml::Worksheet& log = wb.sheet(espec.folha_log);
-  const auto data_em = [&](std::uint32_t linha, std::uint32_t coluna, const std::optional<Data>& d) {
-    if (!d) return void(escrever(log, linha, coluna, std::monostate{}));
-    const ooxml::CellRef c = escrever(log, linha, coluna, *d);
-    log.set_style(c, log.workbook().styles().with_number_format(log.style(c), "DD-MM-YYYY"));
-  };
   const auto montante = [](const std::optional<double>& v) -> ValorEscrito {
     if (v) return *v;
     return std::monostate{};
@@ -262,8 +250,8 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
         escrever(log, r, espec.col_alt_linha, std::int64_t{a.numero_linha});
         escrever(log, r, espec.col_alt_conta_antiga, a.conta_antiga);
         escrever(log, r, espec.col_alt_conta_nova, a.conta_nova);
-        data_em(r, espec.col_alt_data_antiga, a.data_antiga);
-        data_em(r, espec.col_alt_data_nova, a.data_nova);
+        escrever_data(escrever, log, r, espec.col_alt_data_antiga, a.data_antiga);
+        escrever_data(escrever, log, r, espec.col_alt_data_nova, a.data_nova);
         escrever(log, r, espec.col_alt_valor_antigo, montante(a.valor_antigo));
         escrever(log, r, espec.col_alt_valor_novo, montante(a.valor_novo));
       });
@@ -298,19 +286,9 @@ ResultadoAgregado merge_agregado(const Escrita& escrever, ooxml::Workbook& wb, c
   std::optional<std::uint32_t> modelo = limpa;
   if (!modelo && linhas.empty()) modelo = espec.linha1;
 
-  // The rows new accounts would take must be free, or nothing is written.
-  std::uint32_t a_acrescentar = 0;
+  std::size_t a_acrescentar = 0;
   for (const Conta& c : contas) a_acrescentar += !linhas.contains(c.numero);
-  for (std::uint32_t r = livre; r < livre + a_acrescentar; ++r) {
-    for (std::uint32_t c = espec.colunas_estilo.first; c <= espec.colunas_estilo.second; ++c) {
-      const std::string t = texto_da_celula(ws, {r, c});
-      if (!t.empty() && t != ".") {
-        throw ErroEsperado("Folha '" + espec.folha + "': a reimportação teria de escrever na linha " + std::to_string(r) +
-                           ", que já tem dados - a folha não foi alterada. Elimine as linhas em branco da tabela e volte a "
-                           "tentar.");
-      }
-    }
-  }
+  exigir_livres(ws, livre, a_acrescentar, espec.colunas_estilo);
 
   ResultadoAgregado resultado;
   std::vector<EntradaLogAgregado> novas, reconfirmadas;
@@ -319,24 +297,15 @@ ResultadoAgregado merge_agregado(const Escrita& escrever, ooxml::Workbook& wb, c
     dadas.insert(conta.numero);
     if (const auto it = linhas.find(conta.numero); it != linhas.end()) {
       if (tinta_da_celula(ws, {it->second, espec.coluna_conta})) {
-        if (limpa && *limpa != it->second) {
-          for (std::uint32_t c = espec.colunas_estilo.first; c <= espec.colunas_estilo.second; ++c) {
-            ws.set_style({it->second, c}, ws.style({*limpa, c}));
-          }
-        } else {
-          pintar_linha(ws, it->second, espec.colunas_estilo, std::nullopt);
-        }
+        if (limpa && *limpa != it->second) copiar_estilo(ws, *limpa, it->second, espec.colunas_estilo);
+        else pintar_linha(ws, it->second, espec.colunas_estilo, std::nullopt);
         resultado.reconfirmadas.push_back(conta.numero);
         reconfirmadas.push_back({conta.numero, conta.descricao, std::string(SITUACAO_CONTA_RECONFIRMADA)});
       }
       escrever_conta(ws, it->second, conta);
       continue;
     }
-    if (modelo && *modelo != livre) {
-      for (std::uint32_t c = espec.colunas_estilo.first; c <= espec.colunas_estilo.second; ++c) {
-        ws.set_style({livre, c}, ws.style({*modelo, c}));
-      }
-    }
+    if (modelo) copiar_estilo(ws, *modelo, livre, espec.colunas_estilo);
     escrever_conta(ws, livre, conta);
     resultado.novas.push_back(conta.numero);
     novas.push_back({conta.numero, conta.descricao, std::string(SITUACAO_CONTA_NOVA)});
@@ -372,8 +341,7 @@ void acrescentar_log_agregado(const Escrita& escrever, ooxml::Worksheet& log, co
   }
   for (const EntradaLogAgregado& e : entradas) {
     if (vistas.contains({e.conta, e.situacao})) continue;
-    const ooxml::CellRef data = escrever(log, livre, col_data, data_importacao);
-    log.set_style(data, log.workbook().styles().with_number_format(log.style(data), "DD-MM-YYYY"));
+    escrever_data(escrever, log, livre, col_data, data_importacao);
     escrever(log, livre, col_conta, e.conta);
     escrever(log, livre, col_descricao, e.descricao);
     escrever(log, livre, col_situacao, e.situacao);
