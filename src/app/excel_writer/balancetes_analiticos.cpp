@@ -30,18 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using B = BalancetesAnaliticos;
 
-struct PeriodoAnalitico {
-  std::string_view folha;
-  std::string Teste::*saft;
-  std::string_view folha_extrato;
-};
-
-const PeriodoAnalitico PERIODOS_ANALITICOS[] = {
-    {"N-1", &Teste::saft_n_minus_1, "Extrato N-1"},
-    {"N", &Teste::saft_n, "Extrato N"},
-    {"N+1", &Teste::saft_n_plus_1, "Extrato N+1"},
-    {"Interinos", &Teste::saft_interim, "Extrato Interinos"},
-};
 
 std::string letra(std::uint32_t coluna) { return ooxml::column_name(coluna); }
 
@@ -81,7 +69,7 @@ std::string montante_com_milhares(double valor) {
 
 std::vector<FolhaGrande> BalancetesAnaliticos::_folhas_grandes() const {
   std::vector<FolhaGrande> folhas;
-  for (const PeriodoAnalitico& p : PERIODOS_ANALITICOS) folhas.push_back({std::string(p.folha_extrato), 3, std::nullopt});
+  for (const PeriodoDoPapel& p : PERIODOS_DO_PAPEL) folhas.push_back({std::string(p.folha_extrato), 3, std::nullopt});
   return folhas;
 }
 
@@ -200,8 +188,8 @@ void BalancetesAnaliticos::fill_excel_file() {
   const std::string ficheiro = plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
   const Avisar avisar = [this](const std::string& aviso) { _avisar(aviso); };
 
-  for (const PeriodoAnalitico& periodo : PERIODOS_ANALITICOS) {
-    const std::string nome(periodo.folha);
+  for (const PeriodoDoPapel& periodo : PERIODOS_DO_PAPEL) {
+    const std::string nome(periodo.nome);
     if (!wb->sheet_index(nome)) {
       _avisar(ficheiro + " não tem a folha do balancete analítico de " + nome + " (folha '" + nome +
               "') - este período não foi preenchido. Copie a folha de trabalho a partir do modelo mais recente.");

@@ -140,6 +140,13 @@ void fixar_como_texto(ooxml::Worksheet& ws, const ooxml::CellRef& cell) {
   ws.set_style(cell, estilo);
 }
 
+const std::array<PeriodoDoPapel, 4> PERIODOS_DO_PAPEL = {{
+    {"N-1", "Extrato N-1", &Teste::saft_n_minus_1},
+    {"N", "Extrato N", &Teste::saft_n},
+    {"N+1", "Extrato N+1", &Teste::saft_n_plus_1},
+    {"Interinos", "Extrato Interinos", &Teste::saft_interim},
+}};
+
 Teste::~Teste() = default;
 
 std::unique_ptr<ooxml::Workbook> Teste::_load_workbook() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -135,5 +136,14 @@ class Teste {
     if (_depois_do_passo) _depois_do_passo(numero);
   }
 };
+
+// The four periods of a trial-balance working paper, in the order the fillers take them: the
+// period's label (its analytic sheet), its ledger sheet and its SAF-T slot.
+struct PeriodoDoPapel {
+  std::string_view nome;
+  std::string_view folha_extrato;
+  std::string Teste::*saft;
+};
+extern const std::array<PeriodoDoPapel, 4> PERIODOS_DO_PAPEL;  // N-1, N, N+1, Interinos
 
 }  // namespace corvalis

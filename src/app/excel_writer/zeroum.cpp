@@ -46,19 +46,9 @@ void escrever_data(ooxml::Worksheet& ws, const ooxml::CellRef& celula, const oox
 
 }  // namespace
 
-const std::vector<ZeroUm::FolhasDoPeriodo>& ZeroUm::_periodos() {
-  static const std::vector<FolhasDoPeriodo> periodos = {
-      {"N-1", "Extrato N-1", &Teste::saft_n_minus_1},
-      {"N", "Extrato N", &Teste::saft_n},
-      {"N+1", "Extrato N+1", &Teste::saft_n_plus_1},
-      {"Interinos", "Extrato Interinos", &Teste::saft_interim},
-  };
-  return periodos;
-}
-
 std::vector<FolhaGrande> ZeroUm::_folhas_grandes() const {
   std::vector<FolhaGrande> folhas;
-  for (const FolhasDoPeriodo& p : _periodos()) {
+  for (const PeriodoDoPapel& p : PERIODOS_DO_PAPEL) {
     const bool reescrita = fill_ledger && !(this->*p.saft).empty();
     folhas.push_back({std::string(p.folha_extrato), _LEDGER_HEADER_ROW_COUNT + 1,
                       reescrita ? std::optional<std::uint32_t>(_LEDGER_COLUMN_COUNT) : std::nullopt});
@@ -126,8 +116,8 @@ void ZeroUm::_preencher_snc(ooxml::Workbook& wb) {
   const ConjuntoCodigos& agregadores = codigos_agregadores();
   for (const ColunasSnc& colunas : COLUNAS_SNC) {
     const std::string periodo(colunas.periodo);
-    const FolhasDoPeriodo& p = *std::find_if(_periodos().begin(), _periodos().end(),
-                                     [&](const FolhasDoPeriodo& x) { return x.nome == colunas.periodo; });
+    const PeriodoDoPapel& p = *std::find_if(PERIODOS_DO_PAPEL.begin(), PERIODOS_DO_PAPEL.end(),
+                                            [&](const PeriodoDoPapel& x) { return x.nome == colunas.periodo; });
     std::optional<Balancete> balancete;
     const std::string& saft = this->*p.saft;
     if (fonte == FONTE_BALANCETES) {

@@ -62,14 +62,6 @@ class ZeroUm : public Teste {
   std::vector<FolhaGrande> _folhas_grandes() const override;
 
  private:
-  // One period: its sheet names and SAF-T slot.
-  struct FolhasDoPeriodo {
-    std::string_view nome;           // "N-1", "N", "N+1", "Interinos"
-    std::string_view folha_extrato;  // "Extrato N-1", ...
-    std::string Teste::*saft;
-  };
-  static const std::vector<FolhasDoPeriodo>& _periodos();
-
   void _preencher_snc(ooxml::Workbook& wb);
   // Every loaded period's ledger onto its sheet (ledger dump mode).
   void _despejar_extratos(ooxml::Workbook& wb);

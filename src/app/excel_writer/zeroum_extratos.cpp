@@ -378,7 +378,7 @@ class Nomes {
 
 void ZeroUm::_despejar_extratos(ooxml::Workbook& wb) {
   const Estilos estilos = registar_estilos(wb.styles());
-  for (const FolhasDoPeriodo& periodo : _periodos()) {
+  for (const PeriodoDoPapel& periodo : PERIODOS_DO_PAPEL) {
     const std::string& saft = this->*periodo.saft;
     if (saft.empty()) continue;
     const std::string folha(periodo.folha_extrato);
