@@ -35,4 +35,23 @@ inline Execucao executar_ferramenta(const std::filesystem::path& pasta, const st
   return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, ler_ficheiro(saida), ler_ficheiro(erros)};
 }
 
+// Runs a shell command, its output and errors to the file `saida`.
+inline Execucao correr(const std::string& comando, const std::filesystem::path& saida) {
+  const int estado = std::system((comando + " >'" + saida.string() + "' 2>&1").c_str());
+  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, ler_ficheiro(saida), {}};
+}
+
+// LibreOffice headless opens `livro` and saves it again as .xlsx in `pasta`/lo, with a profile of
+// its own (recalculating the formulas as it loads).
+inline Execucao converter_no_libreoffice(const std::filesystem::path& pasta, const std::string& livro) {
+  return correr("timeout 300 soffice --headless -env:UserInstallation=file://" + (pasta / "perfil-lo").string() +
+                    " --convert-to xlsx --outdir '" + (pasta / "lo").string() + "' '" + livro + "'",
+                pasta / "lo.txt");
+}
+
+// Whether LibreOffice is installed.
+inline bool ha_libreoffice(const std::filesystem::path& pasta) {
+  return correr("command -v soffice", pasta / "soffice.txt").estado == 0;
+}
+
 }  // namespace apoio

@@ -114,19 +114,6 @@ std::map<ooxml::CellRef, ooxml::CellValue> celulas_da_folha(const std::string& c
   return todas;
 }
 
-apoio::Execucao correr(const std::string& comando, const std::filesystem::path& saida) {
-  const int estado = std::system((comando + " >'" + saida.string() + "' 2>&1").c_str());
-  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, apoio::ler_ficheiro(saida), {}};
-}
-
-apoio::Execucao converter_no_libreoffice(const std::filesystem::path& pasta, const std::string& livro) {
-  return correr("timeout 300 soffice --headless -env:UserInstallation=file://" + (pasta / "perfil-lo").string() +
-                    " --convert-to xlsx --outdir '" + (pasta / "lo").string() + "' '" + livro + "'",
-                pasta / "lo.txt");
-}
-
-bool ha_libreoffice(const std::filesystem::path& pasta) { return correr("command -v soffice", pasta / "soffice.txt").estado == 0; }
-
 std::string copia_do_modelo(const std::filesystem::path& pasta) {
   const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / "01_BL.xlsx";
   if (!std::filesystem::exists(modelo)) throw std::runtime_error(modelo.string() + " is missing: build corvalis_modelos");

@@ -76,15 +76,9 @@ std::string linha_feita(std::uint32_t r, const std::vector<CelulaFeita>& celulas
 // Every cell of sheet `folha` with its value.
 std::map<ooxml::CellRef, ooxml::CellValue> celulas_da_folha(const std::string& caminho, std::string_view folha);
 
-// Runs a shell command, its output and errors to the file `saida`.
-apoio::Execucao correr(const std::string& comando, const std::filesystem::path& saida);
-
-// LibreOffice headless opens `livro` and saves it again as .xlsx in `pasta`/lo, with a profile of
-// its own (recalculating the formulas as it loads).
-apoio::Execucao converter_no_libreoffice(const std::filesystem::path& pasta, const std::string& livro);
-
-// Whether LibreOffice is installed.
-bool ha_libreoffice(const std::filesystem::path& pasta);
+using apoio::converter_no_libreoffice;
+using apoio::correr;
+using apoio::ha_libreoffice;
 
 // A copy of the built template 01_BL.xlsx in `pasta`; its path.
 std::string copia_do_modelo(const std::filesystem::path& pasta);
