@@ -9,6 +9,7 @@
 
 #include "app/erros.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
+#include "app/excel_writer/substantive/bateria.hpp"
 #include "app/excel_writer/zeroum.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
@@ -239,6 +240,39 @@ ResultadoAcao preencher_extratos(std::string_view pasta_trabalho, const Ficheiro
   extratos.fill_excel_file();
   ResultadoAcao resultado;
   resultado.avisos = extratos.avisos;
+  return resultado;
+}
+
+std::vector<std::unique_ptr<Teste>> _bateria_com_caminho(std::string_view pasta_trabalho,
+                                                         const std::vector<std::string>& classes) {
+  std::vector<std::unique_ptr<Teste>> fillers;
+  for (const std::string& rotulo : classes) {
+    const ClasseSubstantiva* classe = classe_substantiva(rotulo);
+    if (!classe) throw ErroDeValor("classe de teste substantivo desconhecida: '" + rotulo + "'");
+    std::unique_ptr<Teste> filler = classe->criar();
+    filler->file_name = _caminho(pasta_trabalho, filler->file_name);
+    fillers.push_back(std::move(filler));
+  }
+  return fillers;
+}
+
+ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                            const ExtratosIgnorados& ignorados,
+                                            const std::optional<std::vector<std::string>>& classes,
+                                            std::string_view fonte) {
+  const FicheirosSaft usados = _aplicar_ignorados(ficheiros, ignorados);
+  Orchestrator bateria(usados[Periodo::N], usados[Periodo::N_MINUS_1], usados[Periodo::N_PLUS_1],
+                       usados[Periodo::INTERINOS], _caminho(pasta_trabalho, Orchestrator::_LEDGER_WORKBOOK),
+                       std::string(fonte));
+  std::vector<std::string> rotulos;
+  if (classes) {
+    rotulos = *classes;
+  } else {
+    for (const ClasseSubstantiva& c : TODOS()) rotulos.emplace_back(c.rotulo);
+  }
+  bateria.run(_bateria_com_caminho(pasta_trabalho, rotulos));
+  ResultadoAcao resultado;
+  resultado.avisos = bateria.avisos;
   return resultado;
 }
 

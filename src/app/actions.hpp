@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 #include "app/periodos.hpp"
 
 namespace corvalis {
+
+class Teste;
 
 // The action layer's shared records and the rules over the loaded SAF-T set. The window calls
 // these and shows what comes back; nothing here knows the window toolkit.
@@ -65,6 +68,18 @@ ResultadoAcao preencher_balancetes(std::string_view pasta_trabalho, const Fichei
 // Command 2: every loaded period's ledger onto its "Extrato" sheet of 01_BL.xlsx (the ignore
 // flags do not apply).
 ResultadoAcao preencher_extratos(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros);
+
+// One substantive-test filler per label (the window's step-6 check boxes), in the given order, each
+// pointed at its working file in the engagement folder. An unknown label is a value error.
+std::vector<std::unique_ptr<Teste>> _bateria_com_caminho(std::string_view pasta_trabalho,
+                                                         const std::vector<std::string>& classes);
+
+// Command 6: the substantive battery over the loaded set less the ignored periods, on the fillers
+// of `classes` in that order (all of them when absent). Its warnings are the battery's.
+ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                            const ExtratosIgnorados& ignorados,
+                                            const std::optional<std::vector<std::string>>& classes = std::nullopt,
+                                            std::string_view fonte = "SAF-T");
 
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.

@@ -2,22 +2,25 @@
 // the progress dialog would show, then each warning prefixed "Aviso: ".
 //
 //   corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...
-//                 [--fonte SAF-T|Extratos|Balancetes] [--sim]
+//                 [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim]
 //
 // Exit status: 0 done (with warnings or not), 1 an error (its Portuguese message on standard
 // error), 2 bad usage.
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/actions.hpp"
 #include "app/erros.hpp"
+#include "app/excel_writer/substantive/bateria.hpp"
 #include "app/periodos.hpp"
 
 using namespace corvalis;
@@ -29,6 +32,7 @@ struct Pedido {
   FicheirosSaft ficheiros;
   ExtratosIgnorados ignorados;
   std::string fonte;  // empty: as the window would choose
+  std::optional<std::vector<std::string>> classes;  // the substantive tests' check boxes; absent: all
   bool sim = false;
 };
 
@@ -38,6 +42,10 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
       {"balancetes",
        [](const Pedido& p) { return preencher_balancetes(p.pasta, p.ficheiros, p.ignorados, p.fonte); }},
       {"extratos", [](const Pedido& p) { return preencher_extratos(p.pasta, p.ficheiros); }},
+      {"testes-substantivos",
+       [](const Pedido& p) {
+         return preencher_testes_substantivos(p.pasta, p.ficheiros, p.ignorados, p.classes, p.fonte);
+       }},
   };
   return tabela;
 }
@@ -45,7 +53,7 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
 int uso(const std::string& erro) {
   std::cerr << "corvalis-lote: " << erro << "\n"
             << "uso: corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...\n"
-            << "                   [--fonte SAF-T|Extratos|Balancetes] [--sim]\n"
+            << "                   [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim]\n"
             << "ações:";
   for (const auto& [nome, acao] : acoes()) std::cerr << " " << nome;
   std::cerr << "\n";
@@ -80,6 +88,23 @@ int main(int argc, char** argv) {
       const std::optional<Periodo> periodo = periodo_do_rotulo(valor);
       if (!periodo) return uso("período desconhecido: " + valor + " (N, N-1, N+1 ou Interinos)");
       pedido.ignorados[*periodo] = true;
+    } else if (opcao == "--classes") {
+      std::vector<std::string> classes;
+      for (std::size_t inicio = 0; inicio <= valor.size();) {
+        const std::size_t virgula = std::min(valor.find(',', inicio), valor.size());
+        const std::string rotulo = valor.substr(inicio, virgula - inicio);
+        if (!classe_substantiva(rotulo)) {
+          std::string disponiveis;
+          for (const ClasseSubstantiva& c : TODOS()) {
+            if (!disponiveis.empty()) disponiveis += ", ";
+            disponiveis += c.rotulo;
+          }
+          return uso("classe desconhecida ou ainda não disponível: '" + rotulo + "' (disponíveis: " + disponiveis + ")");
+        }
+        classes.push_back(rotulo);
+        inicio = virgula + 1;
+      }
+      pedido.classes = std::move(classes);
     } else if (opcao == "--fonte") {
       if (valor != "SAF-T" && valor != "Extratos" && valor != "Balancetes") return uso("fonte desconhecida: " + valor);
       pedido.fonte = valor;

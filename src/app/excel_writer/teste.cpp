@@ -263,6 +263,13 @@ ooxml::CellRef Teste::_write(ooxml::Worksheet& ws, std::uint32_t row, std::uint3
   return celula;
 }
 
+ooxml::CellRef Teste::_write_unrounded(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, double value) {
+  const ooxml::CellRef celula{row, column};
+  ws.set_number(celula, value);
+  ws.set_style(celula, ws.workbook().styles().with_font(ws.style(celula), _fonte_da_casa()));
+  return celula;
+}
+
 void Teste::_avisar(std::string mensagem) { avisos.push_back(std::move(mensagem)); }
 
 bool Teste::_algum_saft_carregado() const noexcept {

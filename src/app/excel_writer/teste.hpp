@@ -63,6 +63,8 @@ class Teste {
 
   // How many ledger lines this fill would write, one row each; nullopt for one row per account.
   virtual std::optional<std::size_t> linhas_extrato_previstas() const { return std::nullopt; }
+  // The most of those rows any one sheet would take: what the worksheet's row limit is about.
+  virtual std::optional<std::size_t> linhas_da_maior_folha_prevista() const { return linhas_extrato_previstas(); }
 
   std::string file_name;  // the working file (UTF-8 path)
   std::string saft_n, saft_n_minus_1, saft_n_plus_1, saft_interim;  // "" when not loaded
@@ -85,6 +87,9 @@ class Teste {
   // which writes it as a formula with or without its "="). Returns the cell written.
   ooxml::CellRef _write(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, const ValorEscrito& value,
                         bool formula = false);
+
+  // A number as it is, not rounded to cents (a proportion, a statistic), in the house font.
+  ooxml::CellRef _write_unrounded(ooxml::Worksheet& ws, std::uint32_t row, std::uint32_t column, double value);
 
   // `_write` for a module that keeps one sheet of this workbook (the change log, the mapping sheet).
   Escrita _escrita() {

@@ -1,0 +1,89 @@
+#pragma once
+
+// The document-level test workbooks (expenses, revenue, inventories): every ledger line of a
+// rubric's accounts on its test sheet, one row per posting, with the "Selecionado" mark the auditor
+// or the sampling sets, and beside the list the first-digit table of the listed amounts. A sheet
+// already filled is merged with the new ledger, so that each mark stays on its transaction.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/excel_writer/substantive/configuracao.hpp"
+#include "app/excel_writer/substantive/diff_extrato.hpp"
+#include "app/excel_writer/teste.hpp"
+
+namespace corvalis {
+
+class ClasseComAnaliseDocumental : public Teste {
+ public:
+  static constexpr std::string_view ROTULO_LINHA = "Linha";
+  static constexpr std::string_view ROTULO_QUANTIA = "Quantia";
+  static constexpr std::string_view ROTULO_DATA_IMPORTACAO = "Data da importação";
+  // The "Selecionado" values that put a line in the sample.
+  static constexpr std::array<std::string_view, 3> _MARCAS_AMOSTRA = {"Sim", "Sim (item chave)",
+                                                                      "Sim (amostragem estat.)"};
+  static constexpr std::string_view MARCA_NOVA = "Não";
+
+  // One test sheet of the configuration's TESTES.
+  struct EntradaTeste {
+    std::string folha;
+    std::vector<std::string> contas;  // account prefixes, in order
+    std::string ano;                  // "N", "N-1" or "N+1"
+    std::string lancamentos;          // "DEBITO", "CREDITO" or anything else for both
+    std::string saldo_rubrica;        // "CREDOR" shows every amount negated
+  };
+
+  void fill_excel_file() override;
+  // The rows the test sheets would receive (the extra sheets aside).
+  std::optional<std::size_t> linhas_extrato_previstas() const override;
+  std::optional<std::size_t> linhas_da_maior_folha_prevista() const override;
+
+  const ConfiguracaoSubstantiva& configuracao() const noexcept { return _config; }
+  const std::vector<EntradaTeste>& testes() const noexcept { return _testes; }
+
+ protected:
+  // `config_name`: the configuration file's name ("Gastos"); `file_name`: the working file.
+  ClasseComAnaliseDocumental(std::string_view config_name, std::string file_name);
+
+  // Fills the class's own extra sheet, after the test sheets and before the save.
+  virtual void _testes_extra(ooxml::Workbook&) {}
+
+  // The ledger of a period slot: null when it is empty or holds a trial balance.
+  static const Extrato* _ledger(const ExtratoPartilhado& slot);
+  // The ledger an entry's period takes ("N" falls back on Interinos).
+  const Extrato* _ledger_do_ano(const std::string& ano) const;
+  // The lines of accounts starting with each prefix in turn, in ledger order, kept by `lancamentos`
+  // ("DEBITO": amount > 0, "CREDITO": amount < 0) and negated when `negar`.
+  static std::vector<LinhaExtrato> _linhas(const Extrato& ledger, const std::vector<std::string>& prefixos,
+                                           std::string_view lancamentos, bool negar);
+
+  // Fills a block with `linhas` from `primeira`: merged when the sheet takes marks and already
+  // holds lines (the plan is returned), else cleared and written afresh.
+  std::optional<diff_extrato::PlanoMerge> _preencher_folha(ooxml::Workbook& wb, ooxml::Worksheet& ws,
+                                                           const std::vector<LinhaExtrato>& linhas,
+                                                           std::uint32_t primeira, bool com_marcas);
+  // Whether a sheet reads "Linha" and "Quantia" on the row above `primeira`.
+  bool _cabecalho_do_bloco_confere(ooxml::Workbook& wb, std::string_view folha, std::uint32_t primeira);
+  // The working file's name without its folder, for the messages.
+  std::string _ficheiro() const;
+
+  ConfiguracaoSubstantiva _config;
+  std::vector<EntradaTeste> _testes;
+  // The block's columns, from the configuration.
+  std::uint32_t _linha1, _col_linha, _col_conta, _col_nome_conta, _col_diario, _col_data, _col_movimento,
+      _col_documento, _col_descricao, _col_quantia, _col_selecionado;
+
+ private:
+  void _escrever_linha(ooxml::Worksheet& ws, std::uint32_t linha, const LinhaExtrato& l, std::uint32_t numero,
+                       bool nova, bool com_marcas);
+  void _escrever_benford(ooxml::Worksheet& ws, const std::vector<LinhaExtrato>& linhas);
+  // The "Linha" numbers of the sampled rows a plan rewrote or tinted, in row order.
+  std::vector<std::uint32_t> _linhas_da_amostra_afetadas(const ooxml::Worksheet& ws,
+                                                         const diff_extrato::PlanoMerge& plano) const;
+};
+
+}  // namespace corvalis

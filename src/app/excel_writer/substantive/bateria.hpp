@@ -1,0 +1,52 @@
+#pragma once
+
+// The substantive battery: each period read once (its SAF-T, else its ledger sheet of 01_BL.xlsx),
+// lent to every filler of the run, one after another; a missing workbook, a sheet that would
+// overflow the worksheet or a failing fill is a warning, and the next filler still runs.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/excel_writer/teste.hpp"
+
+namespace corvalis {
+
+inline constexpr std::array<std::string_view, 3> FONTES_VALIDAS = {"Balancetes", "Extratos", "SAF-T"};
+
+// A substantive-test filler as the window's check boxes name it.
+struct ClasseSubstantiva {
+  std::string_view rotulo;
+  std::function<std::unique_ptr<Teste>()> criar;  // with its working file's bare name
+};
+
+// The fillers the battery runs, in its order.
+const std::vector<ClasseSubstantiva>& TODOS();
+// The class of a check box's label; null when none.
+const ClasseSubstantiva* classe_substantiva(std::string_view rotulo);
+
+class Orchestrator {
+ public:
+  static constexpr std::string_view _LEDGER_WORKBOOK = "01_BL.xlsx";
+
+  // Reads the periods now. "Balancetes" is refused here: the document fillers need lines.
+  Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::string saft_n_plus_1, std::string saft_interim,
+               std::string ledger_workbook = std::string(_LEDGER_WORKBOOK), std::string fonte = "SAF-T");
+
+  // Runs the fillers in the given order.
+  void run(const std::vector<std::unique_ptr<Teste>>& fillers);
+
+  std::vector<std::string> avisos;
+
+ private:
+  void _aviso_do_periodo_corrente();
+
+  std::string _ledger_workbook;
+  ExtratoPartilhado _n, _n_minus_1, _n_plus_1, _interim;
+  bool _n_vazio = false, _interim_vazio = false;
+};
+
+}  // namespace corvalis
