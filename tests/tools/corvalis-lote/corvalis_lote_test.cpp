@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "apoio/ferramentas.hpp"
 #include "apoio/temporario.hpp"
@@ -64,6 +65,42 @@ TEST_F(CorvalisLote, BalancetesEExtratosComAvisosNoFim) {
   if (aviso != std::string::npos) EXPECT_GT(aviso, progresso);
   const auto e = lote("extratos " + p("") + " --n " + p("n.xml"));
   EXPECT_EQ(e.estado, 0) << e.erros;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CorvalisLote, TestesSubstantivos) {
+  for (const char* modelo : {"06_Resultados_Gastos.xlsx", "03_Ativo_Inventarios.xlsx"}) {
+    fs::copy_file(fs::path(CORVALIS_BIN) / modelo, pasta / modelo);
+  }
+  const std::string base = "testes-substantivos " + p("") + " --n " + p("n.xml");
+  const auto r = lote(base + " --classes Inventários,Gastos");
+  ASSERT_EQ(r.estado, 0) << r.erros;
+  const std::vector<std::string> progresso = {"A ler o SAF-T de 'N'...\n", "A preencher 03_Ativo_Inventarios.xlsx...\n",
+                                              "A preencher 06_Resultados_Gastos.xlsx...\n",
+                                              "Bateria de testes substantivos terminada.\n"};
+  std::size_t onde = 0;
+  for (const std::string& linha : progresso) {
+    onde = r.saida.find(linha, onde);
+    ASSERT_NE(onde, std::string::npos) << linha << " in order, in:\n" << r.saida;
+  }
+
+  // Every class: the one without its working file is a warning, after the progress lines.
+  const auto todos = lote(base);
+  ASSERT_EQ(todos.estado, 0) << todos.erros;
+  EXPECT_NE(todos.saida.find("Bateria de testes substantivos terminada.\nAviso: 06_Resultados_Rendimentos.xlsx não existe - "
+                             "a avançar.\n"),
+            std::string::npos)
+      << todos.saida;
+
+  const auto classe = lote(base + " --classes Gastos,AFT");
+  EXPECT_EQ(classe.estado, 2);
+  EXPECT_NE(classe.erros.find("'AFT'"), std::string::npos) << classe.erros;
+  const auto fonte = lote(base + " --fonte Balancetes");
+  EXPECT_EQ(fonte.estado, 1);
+  EXPECT_NE(fonte.erros.find("balancetes analíticos"), std::string::npos) << fonte.erros;
 }
 
 }  // namespace
