@@ -11,16 +11,19 @@ cmake --build "$build"
 
 compromisso="${1:-$raiz/build/demo}"
 "$build/bin/gerar_saft" demo "$compromisso"
-# The trial-balance workbook from its template; a copy already there (filled) is kept.
-if [ ! -e "$compromisso/01_BL.xlsx" ]; then
-  cp "$build/bin/01_BL.xlsx" "$compromisso/01_BL.xlsx"
-fi
+# The working files from their templates; a copy already there (filled) is kept.
+for livro in 01_BL.xlsx 06_Resultados_Gastos.xlsx 06_Resultados_Rendimentos.xlsx 03_Ativo_Inventarios.xlsx; do
+  if [ ! -e "$compromisso/$livro" ]; then
+    cp "$build/bin/$livro" "$compromisso/$livro"
+  fi
+done
 
-# The main job, headless first, as the window runs it: the ledgers (command 2), then the trial
-# balances (command 1) of the demo pair, into 01_BL.xlsx. Each prints its progress, then its warnings.
+# The main job, headless first, as the window runs it: the ledgers (command 2) and the trial
+# balances (command 1) of the demo pair into 01_BL.xlsx, then the substantive tests built so far
+# (command 6). Each prints its progress, then its warnings.
 lote="$build/bin/corvalis-lote"
 par=(--n "$compromisso/SAF-T 2025.xml" --n-1 "$compromisso/SAF-T 2024.xml")
-for acao in extratos balancetes; do
+for acao in extratos balancetes testes-substantivos; do
   echo "== corvalis-lote $acao"
   "$lote" "$acao" "$compromisso" "${par[@]}"
 done
