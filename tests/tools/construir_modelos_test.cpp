@@ -1,5 +1,5 @@
 // The 01_BL.xlsx template as the build writes it: sheets, heading rows, the chart rows and their
-// subtotals, and the drop-down of designations.
+// subtotals, and the drop-down of designations; the builder's tokens on small sources.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/demonstracoes_financeiras/balancete.hpp"
 #include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
@@ -234,6 +236,59 @@ TEST(ConstruirModelos, FonteComLigacaoExternaFolhaOcultaENomes) {
   EXPECT_EQ(livro.sheets()[1].state, ooxml::SheetState::hidden);
   EXPECT_TRUE(std::filesystem::exists(pasta.caminho() / "saida" / "logo.ico"));
   EXPECT_EQ(apoio::ler_ficheiro(pasta.caminho() / "saida" / "logo.ico").substr(0, 4), std::string("\0\0\1\0", 4));
+}
+
+// "{linha_snc:CODE}" names the row of CODE on the SNC sheet of the built 01_BL.xlsx.
+TEST(ConstruirModelos, LinhaSncNasFormulas) {
+  {
+    ooxml::Workbook bl(MODELO);
+    for (const auto& [codigo, linha] : {std::pair{"1", 9u}, {"31", 116u}, {"62", 292u}, {"71", 385u}, {"72", 394u}}) {
+      EXPECT_EQ(texto(bl.sheet("SNC"), {linha, 2}), codigo) << "row " << linha;
+    }
+  }
+  struct Caso {
+    const char* formula;
+    const char* esperada;  // nullptr: the build fails
+    const char* erro;      // what the failure names
+  };
+  const Caso casos[] = {
+      {"'[01_BL.xlsx]SNC'!$I${linha_snc:62}", "'[1]SNC'!$I$292", nullptr},
+      {"'[01_BL.xlsx]SNC'!$L${linha_snc:1}", "'[1]SNC'!$L$9", nullptr},
+      {"-('[01_BL.xlsx]SNC'!$I${linha_snc:71}+'[01_BL.xlsx]SNC'!$I${linha_snc:72})+{linha_snc:31}",
+       "-('[1]SNC'!$I$385+'[1]SNC'!$I$394)+116", nullptr},
+      {"SUM(B10:B20)", "SUM(B10:B20)", nullptr},
+      {"'[01_BL.xlsx]SNC'!$I${linha_snc:9999}", nullptr, "9999"},
+      {"$I${linha_snc:620}", nullptr, "620"},
+      {"$I${linha_snc:}", nullptr, "{linha_snc:}"},
+      {"$I${linha_snc:62", nullptr, "linha_snc"},
+  };
+  for (const Caso& caso : casos) {
+    apoio::PastaTemporaria pasta;
+    std::filesystem::create_directories(pasta.caminho() / "fontes");
+    const nlohmann::json fonte = {
+        {"ficheiro", "Teste.xlsx"},
+        {"ligacoes_externas", {{{"ficheiro", "01_BL.xlsx"}, {"folhas", {"SNC"}}}}},
+        {"nomes", {{{"nome", "Saldo"}, {"formula", caso.formula}}}},
+        {"folhas", {{{"nome", "Teste"}, {"celulas", {{{"ref", "B2"}, {"formula", caso.formula}}}}}}},
+    };
+    std::ofstream(pasta.caminho() / "fontes" / "teste.json") << fonte.dump();
+    const auto execucao = apoio::executar_ferramenta(
+        pasta.caminho(), "construir_modelos",
+        "'" + (pasta.caminho() / "fontes").string() + "' '" + CORVALIS_FONTES "/data/resources/Contas SNC.csv' '" +
+            (pasta.caminho() / "saida").string() + "'");
+    if (!caso.esperada) {
+      EXPECT_NE(execucao.estado, 0) << caso.formula;
+      EXPECT_NE(execucao.erros.find(caso.erro), std::string::npos) << caso.formula << ": " << execucao.erros;
+      EXPECT_FALSE(std::filesystem::exists(pasta.caminho() / "saida" / "Teste.xlsx")) << caso.formula;
+      continue;
+    }
+    ASSERT_EQ(execucao.estado, 0) << caso.formula << ": " << execucao.erros;
+    ooxml::Workbook livro(pasta.caminho() / "saida" / "Teste.xlsx");
+    ASSERT_TRUE(livro.sheet("Teste").formula({2, 2}).has_value()) << caso.formula;
+    EXPECT_EQ(livro.sheet("Teste").formula({2, 2})->text, caso.esperada);
+    ASSERT_TRUE(livro.defined_name("Saldo").has_value()) << caso.formula;
+    EXPECT_EQ(livro.defined_name("Saldo")->formula, caso.esperada);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "modelo.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -22,6 +23,8 @@ constexpr std::int64_t EMU_POR_PIXEL = 9525;
 // A style over more cells than this is a typo in a source (a whole column, a whole sheet), and
 // would make the builder write cells for minutes.
 constexpr std::uint64_t MAX_CELULAS_ESTILO = 100'000;
+// The first chart row of the SNC sheet of 01_BL.xlsx ("primeira_linha" of its source).
+constexpr std::size_t PRIMEIRA_LINHA_SNC = 9;
 
 std::string aspas(std::string_view folha) {
   std::string saida = "'";
@@ -79,12 +82,33 @@ std::string com_ligacoes(std::string formula, const json& ligacoes) {
   return formula;
 }
 
-void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo& estilos, const json& ligacoes) {
+// "{linha_snc:62}" in a formula becomes the row of chart code 62 on the SNC sheet of 01_BL.xlsx,
+// so a template reading that sheet follows the chart file instead of fixed row numbers.
+std::string com_linhas_snc(std::string formula, const PlanoSnc* plano) {
+  static constexpr std::string_view TOKEN = "{linha_snc:";
+  for (std::size_t pos = formula.find(TOKEN); pos != std::string::npos; pos = formula.find(TOKEN, pos)) {
+    const std::size_t fim = formula.find('}', pos);
+    if (fim == std::string::npos) throw ErroModelo("{linha_snc:...} sem '}' em " + formula);
+    const std::string codigo = formula.substr(pos + TOKEN.size(), fim - pos - TOKEN.size());
+    if (!plano) throw ErroModelo("{linha_snc:" + codigo + "} precisa do plano de contas");
+    const auto linha = std::ranges::find(plano->linhas, codigo, [](const LinhaPlano& l) { return PlanoSnc::codigo(l); });
+    if (codigo.empty() || linha == plano->linhas.end()) throw ErroModelo("código SNC desconhecido em {linha_snc:" + codigo + "}");
+    const std::string numero = std::to_string(PRIMEIRA_LINHA_SNC + (linha - plano->linhas.begin()));
+    formula.replace(pos, fim + 1 - pos, numero);
+    pos += numero.size();
+  }
+  return formula;
+}
+
+void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo& estilos, const json& ligacoes,
+                     const PlanoSnc* plano) {
   const ooxml::RangeRef intervalo = ooxml::RangeRef::parse(c.at("ref").get<std::string>());
   const ooxml::CellRef& alvo = intervalo.first;
   if (c.contains("texto")) folha.set_text(alvo, c.at("texto").get<std::string>());
   if (c.contains("numero")) folha.set_number(alvo, c.at("numero").get<double>());
-  if (c.contains("formula")) folha.set_formula(alvo, formula(com_ligacoes(c.at("formula").get<std::string>(), ligacoes)));
+  if (c.contains("formula")) {
+    folha.set_formula(alvo, formula(com_ligacoes(com_linhas_snc(c.at("formula").get<std::string>(), plano), ligacoes)));
+  }
   if (!c.contains("estilo")) return;
   const std::uint64_t celulas = std::uint64_t{intervalo.last.row - intervalo.first.row + 1} *
                                 (intervalo.last.column - intervalo.first.column + 1);
@@ -210,7 +234,7 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
         }
       }
       for (const json& linha : f.value("cabecalhos", json::array())) escrever_cabecalhos(folha, linha, estilos);
-      for (const json& c : f.value("celulas", json::array())) escrever_celula(folha, c, estilos, ligacoes);
+      for (const json& c : f.value("celulas", json::array())) escrever_celula(folha, c, estilos, ligacoes, recursos.plano);
       dimensionar(folha, f);
       acrescentar_extras(folha, f, recursos);
       nomes_da_folha(livro, i, f);
@@ -218,7 +242,8 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
     for (const json& n : fonte.value("nomes", json::array())) {
       std::optional<std::size_t> local;
       if (n.contains("folha")) local = livro.sheet_index(n.at("folha").get<std::string>());
-      livro.set_defined_name({n.at("nome").get<std::string>(), com_ligacoes(n.at("formula").get<std::string>(), ligacoes), local,
+      livro.set_defined_name({n.at("nome").get<std::string>(),
+                              com_ligacoes(com_linhas_snc(n.at("formula").get<std::string>(), recursos.plano), ligacoes), local,
                               n.value("oculto", false), {}});
     }
     for (const json& f : folhas) {
