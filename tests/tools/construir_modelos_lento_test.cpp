@@ -1,5 +1,6 @@
-// The 01_BL.xlsx template against the outside world: LibreOffice recalculates its subtotals over
-// typed-in figures, openpyxl opens it, and its parts validate against the ECMA-376 schemas.
+// The built templates against the outside world: LibreOffice recalculates the subtotals of
+// 01_BL.xlsx over typed-in figures, openpyxl opens the templates, and their parts validate against
+// the ECMA-376 schemas.
 
 #include <gtest/gtest.h>
 
@@ -97,13 +98,44 @@ print(" ".join(dv.formula1 + "@" + str(dv.sqref) for dv in wb["Mapear Contas"].d
   EXPECT_NE(execucao.saida.find("ContasSNCTerminais@F7:F5000"), std::string::npos) << execucao.saida;
 }
 
+// The document-level workbooks: every sheet, in order, and the drop-downs openpyxl reads back.
+TEST(ConstruirModelosLento, OpenpyxlAbreOsModelosDocumentais) {
+  if (correr("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "openpyxl not installed";
+  apoio::PastaTemporaria pasta;
+  std::ofstream(pasta.caminho() / "ler.py") << R"(import sys, warnings
+warnings.simplefilter("error")
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("|".join(wb.sheetnames))
+print(wb[wb.sheetnames[1]].cell(9, 2).value, wb[wb.sheetnames[1]].cell(9, 10).value, wb["Alterações"].cell(7, 13).value)
+print(" ".join(str(dv.sqref) for dv in wb[wb.sheetnames[1]].data_validations.dataValidation))
+)";
+  const std::pair<const char*, const char*> casos[] = {
+      {"06_Resultados_Gastos.xlsx",
+       "Procedimentos|1600.102.3|1600.102.4|1600.102.7|1600.102.9|1600.102.10|1600.102.11|1600.102.12|Alterações"},
+      {"06_Resultados_Rendimentos.xlsx", "Procedimentos|1500.102.2|1500.102.4|1500.102.4.1|1500.102.5|1500.102.3|Alterações"},
+      {"03_Ativo_Inventarios.xlsx", "Procedimentos|100.102.3|100.102.4|100.102.2|Alterações"},
+  };
+  for (const auto& [ficheiro, folhas] : casos) {
+    const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / ficheiro;
+    const auto execucao = python(pasta, "'" + (pasta.caminho() / "ler.py").string() + "' '" + modelo.string() + "'");
+    ASSERT_EQ(execucao.estado, 0) << ficheiro << ": " << execucao.saida;
+    EXPECT_NE(execucao.saida.find(std::string(folhas) + "\n"), std::string::npos) << ficheiro << ": " << execucao.saida;
+    EXPECT_NE(execucao.saida.find("Linha Quantia Data da importação\n"), std::string::npos) << ficheiro << ": " << execucao.saida;
+    EXPECT_NE(execucao.saida.find("K10:K1048576 M10:M1048576"), std::string::npos) << ficheiro << ": " << execucao.saida;
+  }
+}
+
 TEST(ConstruirModelosLento, PartesValidamNosEsquemas) {
   const std::filesystem::path validador = std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml" / "tools" / "validate_xlsx.py";
   if (!std::filesystem::exists(validador)) GTEST_SKIP() << "no schema reference";
   apoio::PastaTemporaria pasta;
-  const auto execucao = python(pasta, "'" + validador.string() + "' '" + MODELO.string() + "'");
-  EXPECT_EQ(execucao.estado, 0) << execucao.saida;
-  EXPECT_NE(execucao.saida.find(" 0 invalid"), std::string::npos) << execucao.saida;
+  for (const char* ficheiro : {"01_BL.xlsx", "06_Resultados_Gastos.xlsx", "06_Resultados_Rendimentos.xlsx", "03_Ativo_Inventarios.xlsx"}) {
+    const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / ficheiro;
+    const auto execucao = python(pasta, "'" + validador.string() + "' '" + modelo.string() + "'");
+    EXPECT_EQ(execucao.estado, 0) << ficheiro << ": " << execucao.saida;
+    EXPECT_NE(execucao.saida.find(" 0 invalid"), std::string::npos) << ficheiro << ": " << execucao.saida;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The 01_BL.xlsx template as the build writes it: sheets, heading rows, the chart rows and their
-// subtotals, and the drop-down of designations; the builder's tokens on small sources.
+// The templates as the build writes them: 01_BL.xlsx (sheets, heading rows, the chart rows and
+// their subtotals, the drop-down of designations), the document-level test workbooks against the
+// configurations their fillers read, and the builder's tokens on small sources.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "app/demonstracoes_financeiras/balancete.hpp"
 #include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
+#include "app/excel_writer/substantive/configuracao.hpp"
 #include "apoio/ferramentas.hpp"
 #include "apoio/temporario.hpp"
 #include "ooxml/workbook.hpp"
@@ -288,6 +291,223 @@ TEST(ConstruirModelos, LinhaSncNasFormulas) {
     EXPECT_EQ(livro.sheet("Teste").formula({2, 2})->text, caso.esperada);
     ASSERT_TRUE(livro.defined_name("Saldo").has_value()) << caso.formula;
     EXPECT_EQ(livro.defined_name("Saldo")->formula, caso.esperada);
+  }
+}
+
+// The document-level test workbooks and the configuration their fillers read.
+struct Documental {
+  const char* ficheiro;
+  const char* configuracao;
+  std::vector<std::string> extras;  // the sheets after the test sheets, before the change log
+};
+
+const std::vector<Documental>& documentais() {
+  static const std::vector<Documental> lista = {
+      {"06_Resultados_Gastos.xlsx", "Gastos", {}},
+      {"06_Resultados_Rendimentos.xlsx", "Rendimentos", {"1500.102.3"}},
+      {"03_Ativo_Inventarios.xlsx", "Inventarios", {"100.102.2"}},
+  };
+  return lista;
+}
+
+ConfiguracaoSubstantiva configuracao_de(const Documental& d) {
+  return {std::filesystem::path(CORVALIS_FONTES) / "data" / "resources" / "configs" / (std::string(d.configuracao) + ".json"),
+          d.configuracao};
+}
+
+// The items of a list validation covering `celula` ("" when none does).
+std::vector<std::string> lista_em(const ooxml::Worksheet& folha, const ooxml::CellRef& celula) {
+  for (const ooxml::DataValidation& v : folha.data_validations()) {
+    if (v.type != "list" || !ooxml::RangeRef::parse(v.sqref).contains(celula)) continue;
+    std::vector<std::string> itens;
+    const std::string lista = v.formula1.substr(1, v.formula1.size() - 2);  // quoted
+    for (std::size_t inicio = 0; inicio <= lista.size();) {
+      const std::size_t virgula = std::min(lista.find(',', inicio), lista.size());
+      itens.push_back(lista.substr(inicio, virgula - inicio));
+      inicio = virgula + 1;
+    }
+    return itens;
+  }
+  return {};
+}
+
+// The criteria of a COUNTIF(S) formula: each range (its first cell) and the text it looks for.
+std::vector<std::pair<ooxml::CellRef, std::string>> criterios(const std::string& formula) {
+  std::vector<std::pair<ooxml::CellRef, std::string>> saida;
+  for (std::size_t pos = formula.find(",\""); pos != std::string::npos; pos = formula.find(",\"", pos + 2)) {
+    const std::size_t inicio = formula.find_last_of("(,", pos - 1) + 1;
+    std::string intervalo = formula.substr(inicio, pos - inicio);
+    std::erase(intervalo, '$');
+    const std::size_t fim = formula.find('"', pos + 2);
+    saida.emplace_back(ooxml::RangeRef::parse(intervalo).first, formula.substr(pos + 2, fim - pos - 2));
+  }
+  return saida;
+}
+
+TEST(ConstruirModelos, DocumentaisFolhasPelaConfiguracao) {
+  for (const Documental& d : documentais()) {
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(CORVALIS_BIN) / d.ficheiro)) << d.ficheiro;
+    ooxml::Workbook livro(std::filesystem::path(CORVALIS_BIN) / d.ficheiro);
+    const ConfiguracaoSubstantiva config = configuracao_de(d);
+    std::vector<std::string> esperadas = {"Procedimentos"};
+    for (const ConfiguracaoSubstantiva& teste : config.blocos("TESTES")) esperadas.push_back(teste.texto("FOLHA"));
+    esperadas.insert(esperadas.end(), d.extras.begin(), d.extras.end());
+    esperadas.push_back(config.texto("FOLHA_AMBIGUIDADES_ALTERACOES"));
+    EXPECT_EQ(livro.sheet_names(), esperadas) << d.ficheiro;
+
+    // The index links every procedure sheet.
+    std::set<std::string> ligadas;
+    for (const ooxml::Hyperlink& h : livro.sheet("Procedimentos").hyperlinks()) {
+      ligadas.insert(h.location.substr(1, h.location.find("'!") - 1));
+    }
+    for (std::size_t i = 1; i + 1 < esperadas.size(); ++i) EXPECT_TRUE(ligadas.contains(esperadas[i])) << d.ficheiro << " " << esperadas[i];
+    EXPECT_TRUE(livro.parts().exists("xl/externalLinks/externalLink1.xml")) << d.ficheiro << " links 01_BL.xlsx";
+  }
+}
+
+TEST(ConstruirModelos, DocumentaisFolhasDeTeste) {
+  const PlanoSnc plano = plano_do_repositorio();
+  const auto linha_snc = [&](const std::string& codigo) {
+    const auto it = std::ranges::find(plano.linhas, codigo, [](const LinhaPlano& l) { return PlanoSnc::codigo(l); });
+    return PRIMEIRA_LINHA_SNC + static_cast<std::uint32_t>(it - plano.linhas.begin());
+  };
+  // The headings the filler finds its columns by.
+  const std::pair<const char*, const char*> cabecalhos[] = {
+      {"LINHA", "Linha"},         {"CONTA", "Conta"},         {"NOME_CONTA", "Nome da conta"},
+      {"DIARIO", "Diário"},       {"DATA", "Data"},           {"MOVIMENTO", "Movimento"},
+      {"DOCUMENTO", "Documento"}, {"DESCRICAO", "Descrição"}, {"QUANTIA", "Quantia"},
+      {"SELECIONADO", "Selecionado"}, {"VALORQUI", "Ocorrências"}, {"RESULTADO", "Proporção observada"},
+  };
+  // Cells of the evaluation block the program writes, and the ones that count the marks.
+  const char* escritas[] = {"LINHA_RISCO_ACEITACAO_INCORRETA", "LINHA_ERRO_TOLERADO", "LINHA_DIMENSAO_POPULACAO",
+                            "LINHA_EXCECAO_SUPERIOR"};
+  const char* contagens[] = {"LINHA_DIMENSAO_AMOSTRA", "LINHA_NUMERO_FALHAS_AMOSTRA"};
+  for (const Documental& d : documentais()) {
+    ooxml::Workbook livro(std::filesystem::path(CORVALIS_BIN) / d.ficheiro);
+    const ConfiguracaoSubstantiva config = configuracao_de(d);
+    const std::uint32_t cabecalho = config.numero("LINHA_CABECALHO");
+    const std::uint32_t linha1 = config.numero("LINHA1");
+    const std::uint32_t amostragem = config.numero("AMOSTRAGEM");
+    for (const ConfiguracaoSubstantiva& teste : config.blocos("TESTES")) {
+      const std::string nome = teste.texto("FOLHA");
+      const ooxml::Worksheet& folha = livro.sheet(nome);
+      for (const auto& [chave, texto_esperado] : cabecalhos) {
+        EXPECT_EQ(texto(folha, {cabecalho, config.numero(chave)}), texto_esperado) << nome << " " << chave;
+      }
+      EXPECT_EQ(fim_do_bloco(folha, linha1, config.numero("CONTA")), linha1) << nome << ": the data block starts empty";
+      EXPECT_EQ(texto(folha, {linha1, config.numero("CONTA")}), ".") << nome;
+      const auto formato = [&](const char* chave) {
+        return livro.styles().resolve(folha.style({linha1, config.numero(chave)})).number_format;
+      };
+      EXPECT_EQ(formato("QUANTIA"), "#,##0.00") << nome;
+      EXPECT_EQ(formato("DATA"), "DD-MM-YYYY") << nome;
+      ASSERT_TRUE(folha.pane().has_value()) << nome;
+      EXPECT_EQ(folha.pane()->top_left.row, linha1) << nome << ": the headings stay in view";
+
+      // First-digit table: digits 1..9 beside the counts the program writes.
+      for (std::uint32_t digito = 1; digito <= 9; ++digito) {
+        const std::uint32_t r = linha1 + digito - 1;
+        EXPECT_EQ(folha.value({r, config.numero("VALORQUI") - 1}), ooxml::CellValue(static_cast<double>(digito))) << nome;
+        for (const char* chave : {"VALORQUI", "RESULTADO"}) {
+          EXPECT_FALSE(folha.formula({r, config.numero(chave)}).has_value()) << nome << " " << chave << " row " << r;
+        }
+      }
+      for (const char* chave : {"VALORQUI", "RESULTADO"}) {
+        const ooxml::CellRef celula{config.numero("LINHAQUI"), config.numero(chave)};
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(folha.value(celula))) << nome << " " << chave;
+        EXPECT_FALSE(folha.formula(celula).has_value()) << nome << " " << chave;
+      }
+
+      for (const char* chave : escritas) {
+        const ooxml::CellRef celula{config.numero(chave), amostragem};
+        EXPECT_FALSE(folha.formula(celula).has_value()) << nome << " " << chave << " is the program's";
+        EXPECT_FALSE(texto(folha, {config.numero(chave), amostragem - 2}).empty()) << nome << " " << chave << " label";
+      }
+      // The counts look for the drop-downs' own marks in the drop-downs' columns.
+      for (const char* chave : contagens) {
+        const auto formula = folha.formula({config.numero(chave), amostragem});
+        ASSERT_TRUE(formula.has_value()) << nome << " " << chave;
+        std::set<std::uint32_t> colunas;
+        for (const auto& [inicio, procurado] : criterios(formula->text)) {
+          colunas.insert(inicio.column);
+          EXPECT_EQ(inicio.row, linha1) << nome << " " << chave << ": " << formula->text;
+          const std::vector<std::string> itens = lista_em(folha, {linha1 + 5000, inicio.column});
+          EXPECT_NE(std::ranges::find(itens, procurado), itens.end())
+              << nome << " " << chave << ": " << procurado << " is no choice of column " << ooxml::column_name(inicio.column);
+        }
+        EXPECT_TRUE(colunas.contains(config.numero("SELECIONADO"))) << nome << " " << chave << ": " << formula->text;
+      }
+      EXPECT_EQ(lista_em(folha, {linha1, config.numero("SELECIONADO")}),
+                (std::vector<std::string>{"Não", "Sim", "Sim (item chave)", "Sim (amostragem estat.)", "Não (excluir da amostragem)"}))
+          << nome;
+
+      // The balance of the sheet's accounts in 01_BL.xlsx, for its year, revenue shown positive.
+      const auto saldo = folha.formula(ooxml::CellRef::parse("J4"));
+      ASSERT_TRUE(saldo.has_value()) << nome;
+      const std::string coluna_saldo = teste.texto("ANO") == "N" ? "I" : "L";
+      std::size_t referencias = 0;
+      for (std::size_t pos = saldo->text.find("'[1]SNC'!"); pos != std::string::npos; pos = saldo->text.find("'[1]SNC'!", pos + 1)) ++referencias;
+      EXPECT_EQ(referencias, teste.textos("CONTAS").size()) << nome << ": " << saldo->text;
+      for (const std::string& conta : teste.textos("CONTAS")) {
+        const std::string termo = "'[1]SNC'!$" + coluna_saldo + "$" + std::to_string(linha_snc(conta));
+        EXPECT_NE(saldo->text.find(termo), std::string::npos) << nome << ": " << saldo->text << " lacks " << termo;
+      }
+      EXPECT_EQ(saldo->text.starts_with("-"), teste.texto("SALDO_RUBRICA") == "CREDOR") << nome << ": " << saldo->text;
+    }
+  }
+}
+
+TEST(ConstruirModelos, DocumentaisRegistoEFolhasProprias) {
+  struct Celula {
+    std::string ficheiro;
+    std::string folha;
+    std::uint32_t linha;
+    std::uint32_t coluna;
+    std::string texto;
+  };
+  const Celula proprias[] = {
+      // The confrontation's block, as the filler walks it.
+      {"06_Resultados_Rendimentos.xlsx", "1500.102.3", 9, 2, "Linha"},
+      {"06_Resultados_Rendimentos.xlsx", "1500.102.3", 9, 10, "Quantia"},
+      {"06_Resultados_Rendimentos.xlsx", "1500.102.3", 10, 3, "."},
+      // The cut-off blocks the program finds by their "Data" heading.
+      {"03_Ativo_Inventarios.xlsx", "100.102.2", 9, 3, "Data"},
+      {"03_Ativo_Inventarios.xlsx", "100.102.2", 9, 9, "Data"},
+      {"03_Ativo_Inventarios.xlsx", "100.102.2", 9, 15, "Data"},
+      {"03_Ativo_Inventarios.xlsx", "100.102.2", 9, 21, "Data"},
+  };
+  const std::pair<const char*, const char*> registo[] = {
+      {"COLUNA_ALT_DATA_IMPORTACAO", "Data da importação"}, {"COLUNA_ALT_FOLHA", "Folha"},
+      {"COLUNA_ALT_LINHA", "Linha"},                        {"COLUNA_ALT_CONTA_ANTIGA", "Conta anterior"},
+      {"COLUNA_ALT_CONTA_NOVA", "Conta nova"},              {"COLUNA_ALT_DATA_ANTIGA", "Data anterior"},
+      {"COLUNA_ALT_DATA_NOVA", "Data nova"},                {"COLUNA_ALT_VALOR_ANTIGO", "Valor anterior"},
+      {"COLUNA_ALT_VALOR_NOVO", "Valor novo"},              {"COLUNA_AMB_DATA_IMPORTACAO", "Data da importação"},
+      {"COLUNA_AMB_FOLHA", "Folha"},                        {"COLUNA_AMB_LINHAS_EXISTENTES", "Linhas existentes"},
+      {"COLUNA_AMB_LINHAS_NOVAS", "Linhas novas"},
+  };
+  for (const Documental& d : documentais()) {
+    ooxml::Workbook livro(std::filesystem::path(CORVALIS_BIN) / d.ficheiro);
+    const ConfiguracaoSubstantiva config = configuracao_de(d);
+    const std::uint32_t linha1 = config.numero("LINHA1_AMBIGUIDADES_ALTERACOES");
+    const std::string registo_folha = config.texto("FOLHA_AMBIGUIDADES_ALTERACOES");
+    std::vector<Celula> casos;
+    for (const auto& [chave, texto_esperado] : registo) {
+      casos.push_back({d.ficheiro, registo_folha, linha1 - 1, config.numero(chave), texto_esperado});
+    }
+    // Both logs start at their placeholder.
+    casos.push_back({d.ficheiro, registo_folha, linha1, config.numero("COLUNA_ALT_FOLHA"), "."});
+    casos.push_back({d.ficheiro, registo_folha, linha1, config.numero("COLUNA_AMB_FOLHA"), "."});
+    for (const Celula& caso : proprias) {
+      if (caso.ficheiro == d.ficheiro) casos.push_back(caso);
+    }
+    for (const Celula& caso : casos) {
+      EXPECT_EQ(texto(livro.sheet(caso.folha), {caso.linha, caso.coluna}), caso.texto)
+          << caso.ficheiro << " " << caso.folha << " " << ooxml::column_name(caso.coluna) << caso.linha;
+    }
+    if (config.tem("LINHA1_CONFRONTO")) {
+      EXPECT_EQ(fim_do_bloco(livro.sheet("1500.102.3"), config.numero("LINHA1_CONFRONTO"), config.numero("CONTA")),
+                config.numero("LINHA1_CONFRONTO"));
+    }
   }
 }
 
