@@ -40,18 +40,22 @@ int main(int argc, char** argv) {
 
   std::size_t escritas = 0;
   const medicao::NoFilho nosso = medicao::no_filho(2, [&] {
-    const ExtratoPartilhado n = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft.string()));
     for (const std::string_view nome : {Gastos::NOME_FICHEIRO, Rendimentos::NOME_FICHEIRO, Inventarios::NOME_FICHEIRO}) {
       const fs::path livro = pasta / nome;
       fs::remove(livro);
       fs::copy_file(diretorio_instalacao() / nome, livro);
     }
+    ExtratoPartilhado n;
+    std::cout << "  leitura do SAF-T: " << medicao::segundos([&] {
+      n = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft.string()));
+    }) << " s" << std::endl;
     Gastos gastos((pasta / Gastos::NOME_FICHEIRO).string());
     Rendimentos rendimentos((pasta / Rendimentos::NOME_FICHEIRO).string());
     Inventarios inventarios((pasta / Inventarios::NOME_FICHEIRO).string());
     for (Teste* filler : std::initializer_list<Teste*>{&gastos, &rendimentos, &inventarios}) {
       filler->extrato = n;
-      filler->fill_excel_file();
+      std::cout << "  " << fs::path(filler->file_name).filename().string() << ": "
+                << medicao::segundos([&] { filler->fill_excel_file(); }) << " s" << std::endl;
     }
   });
   if (!nosso.bem) {

@@ -525,10 +525,22 @@ std::uint32_t Styles::find_or_add(const CellFormat& format) {
 }
 
 std::uint32_t Styles::with_font(std::uint32_t index, const Font& font) {
-  CellFormat f = resolve(index);
-  if (f.font == font) return index;
-  f.font = font;
-  return find_or_add(f);
+  // A filler gives every cell it writes the same font: remember, per format, what that made.
+  if (!(_fonte_lembrada == font)) {
+    _fonte_lembrada = font;
+    _com_fonte_lembrada.clear();
+  }
+  if (index < _com_fonte_lembrada.size() && _com_fonte_lembrada[index] != 0) return _com_fonte_lembrada[index] - 1;
+  const CellFormat& atual = resolve(index);
+  std::uint32_t resultado = index;
+  if (!(atual.font == font)) {
+    CellFormat f = atual;
+    f.font = font;
+    resultado = find_or_add(f);
+  }
+  if (_com_fonte_lembrada.size() <= index) _com_fonte_lembrada.resize(index + 1, 0);
+  _com_fonte_lembrada[index] = resultado + 1;
+  return resultado;
 }
 
 std::uint32_t Styles::with_number_format(std::uint32_t index, std::string_view code) {

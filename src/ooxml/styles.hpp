@@ -168,6 +168,8 @@ class Styles {
   std::map<std::uint32_t, std::string> _custom_formats;
   mutable std::vector<std::unique_ptr<CellFormat>> _resolved;
   std::multimap<std::string, std::uint32_t> _lookup;  // formatting key -> index found or added
+  Font _fonte_lembrada;                               // the font of the last with_font
+  std::vector<std::uint32_t> _com_fonte_lembrada;     // index -> 1 + its format with that font, 0 unknown
   bool _changed = false;
 };
 

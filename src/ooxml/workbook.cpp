@@ -277,6 +277,11 @@ void Workbook::_drop_calc_chain() {
 // ---------------------------------------------------------------------------------------------
 // Saving
 
+namespace {
+// Rows (or shared strings) past which a rewritten part is deflated at the fast level.
+constexpr std::size_t LINHAS_DE_FOLHA_GRANDE = 20'000;
+}  // namespace
+
 void Workbook::save(const std::filesystem::path& path) {
   for (Slot& slot : _slots) {
     if (!slot.sheet || !slot.sheet->changed()) continue;
@@ -303,7 +308,10 @@ void Workbook::save(const std::filesystem::path& path) {
       _parts.put(slot.part, _producer([ws](XmlWriter& out) { detail::write_streamed(*ws, out); }), {}, 1);
       continue;
     }
-    _parts.put(slot.part, _producer([ws](XmlWriter& out) { ws->write(out); }));
+    // A sheet that grew from a small template part to many rows goes at the fast level too: the
+    // part's old size would choose the slow one.
+    _parts.put(slot.part, _producer([ws](XmlWriter& out) { ws->write(out); }), {},
+               ws->_rows.size() > LINHAS_DE_FOLHA_GRANDE ? 1 : 0);
   }
   Relationships& rels = _parts.relationships(_workbook_part);
   if (_shared_strings && _shared_strings->changed()) {
@@ -314,7 +322,8 @@ void Workbook::save(const std::filesystem::path& path) {
       rels.add(relationship_type("sharedStrings"), relative_target(_workbook_part, _shared_strings_part));
     }
     SharedStrings* sst = _shared_strings.get();
-    _parts.put(_shared_strings_part, _producer([sst](XmlWriter& out) { sst->write(out); }), SHARED_STRINGS_TYPE);
+    _parts.put(_shared_strings_part, _producer([sst](XmlWriter& out) { sst->write(out); }), SHARED_STRINGS_TYPE,
+               sst->size() > LINHAS_DE_FOLHA_GRANDE ? 1 : 0);
   }
   if (_styles && (_styles->changed() || _styles_created)) {
     if (_styles_part.empty()) {
