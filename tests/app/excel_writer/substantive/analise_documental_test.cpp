@@ -158,26 +158,37 @@ TEST(AnaliseDocumental, BenfordIgualAUmaContagemAParte) {
   const fs::path saft = pasta.caminho() / "gerado.xml";
   const auto gerado = apoio::executar_ferramenta(pasta.caminho(), "gerar_saft", "--linhas 4000 --semente 7 '" + saft.string() + "'");
   ASSERT_EQ(gerado.estado, 0) << gerado.erros;
-  const std::string livro = copia_do_modelo(pasta.caminho(), "06_Resultados_Gastos.xlsx");
-  Gastos filler(livro);
-  preencher(filler, {saft.string(), "", ""});
-  const auto esperado = digitos_a_parte(saft.string(), {"62", "63", "68", "69"});
-  ooxml::Workbook wb(livro);
+  struct Livro {
+    std::string ficheiro;
+    std::function<std::unique_ptr<Teste>(const std::string&)> criar;
+  };
+  const Livro livros[] = {{"06_Resultados_Gastos.xlsx", criar<Gastos>},
+                          {"06_Resultados_Rendimentos.xlsx", criar<Rendimentos>},
+                          {"03_Ativo_Inventarios.xlsx", criar<Inventarios>}};
   std::size_t com_linhas = 0;
-  for (const auto& [folha, prefixo] : std::vector<std::pair<std::string, std::string>>{
-           {"1600.102.3", "62"}, {"1600.102.7", "63"}, {"1600.102.9", "68"}, {"1600.102.11", "69"}}) {
-    SCOPED_TRACE(folha);
-    const ooxml::Worksheet& ws = wb.sheet(folha);
-    std::size_t total = 0;
-    for (std::uint32_t d = 1; d <= 9; ++d) {
-      const std::size_t n = esperado.at(prefixo)[d];
-      total += n;
-      EXPECT_EQ(ws.value({9 + d, 18}), ooxml::CellValue(static_cast<double>(n))) << "digit " << d;
+  for (const Livro& l : livros) {
+    const std::string livro = copia_do_modelo(pasta.caminho(), l.ficheiro);
+    auto filler = l.criar(livro);
+    preencher(*filler, {saft.string(), "", ""});
+    const auto* documental = dynamic_cast<const ClasseComAnaliseDocumental*>(filler.get());
+    ooxml::Workbook wb(livro);
+    for (const ClasseComAnaliseDocumental::EntradaTeste& t : documental->testes()) {
+      if (t.ano != "N") continue;
+      SCOPED_TRACE(t.folha);
+      // A zero amount has no first digit: "DEBITO" and "CREDITO" keep lines by sign, and a
+      // zero line is neither.
+      const std::array<std::size_t, 10> esperado = digitos_a_parte(saft.string(), t.contas, t.lancamentos);
+      const ooxml::Worksheet& ws = wb.sheet(t.folha);
+      std::size_t total = 0;
+      for (std::uint32_t d = 1; d <= 9; ++d) {
+        total += esperado[d];
+        EXPECT_EQ(ws.value({9 + d, 18}), ooxml::CellValue(static_cast<double>(esperado[d]))) << "digit " << d;
+      }
+      EXPECT_EQ(ws.value({19, 18}), ooxml::CellValue(static_cast<double>(total)));
+      com_linhas += total > 0;
     }
-    EXPECT_EQ(ws.value({19, 18}), ooxml::CellValue(static_cast<double>(total)));
-    com_linhas += total > 0;
   }
-  EXPECT_GT(com_linhas, 0u) << "the generated file posts to some expense";
+  EXPECT_GT(com_linhas, 3u) << "the generated file posts to several rubrics";
 }
 
 TEST(AnaliseDocumental, BenfordSemDadosEsvaziaOMad) {

@@ -94,14 +94,18 @@ int primeiro_digito_do_texto(const std::string& montante) {
   return 0;
 }
 
-std::map<std::string, std::array<std::size_t, 10>> digitos_a_parte(const std::string& saft,
-                                                                   const std::vector<std::string>& prefixos) {
-  std::map<std::string, std::array<std::size_t, 10>> contagens;
-  for (const std::string& p : prefixos) contagens[p] = {};
+std::array<std::size_t, 10> digitos_a_parte(const std::string& saft, const std::vector<std::string>& prefixos,
+                                            const std::string& lancamentos) {
+  std::array<std::size_t, 10> contagem{};
   xmlTextReaderPtr leitor = xmlReaderForFile(saft.c_str(), nullptr, XML_PARSE_NONET);
   if (!leitor) throw std::runtime_error("cannot read " + saft);
+  struct Linha {
+    std::string conta, valor;
+    bool debito;
+  };
   std::string elemento, tipo, conta, valor;
-  std::vector<std::pair<std::string, std::string>> linhas;  // account, amount text
+  bool debito = false;
+  std::vector<Linha> linhas;
   while (xmlTextReaderRead(leitor) == 1) {
     const int no = xmlTextReaderNodeType(leitor);
     const std::string nome = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(leitor));
@@ -112,20 +116,26 @@ std::map<std::string, std::array<std::size_t, 10>> digitos_a_parte(const std::st
       const std::string texto = reinterpret_cast<const char*>(xmlTextReaderConstValue(leitor));
       if (elemento == "TransactionType") tipo = texto;
       if (elemento == "AccountID") conta = texto;
-      if (elemento == "DebitAmount" || elemento == "CreditAmount") valor = texto;
+      if (elemento == "DebitAmount" || elemento == "CreditAmount") valor = texto, debito = elemento == "DebitAmount";
     } else if (no == XML_READER_TYPE_END_ELEMENT) {
-      if (nome == "DebitLine" || nome == "CreditLine") linhas.emplace_back(conta, valor);
+      if (nome == "DebitLine" || nome == "CreditLine") linhas.push_back({conta, valor, debito});
       if (nome == "Transaction" && tipo != "A") {
-        for (const auto& [c, v] : linhas) {
+        for (const Linha& l : linhas) {
+          const int d = primeiro_digito_do_texto(l.valor);
+          if (lancamentos == "DEBITO" && !(l.debito && d > 0)) continue;
+          if (lancamentos == "CREDITO" && !(!l.debito && d > 0)) continue;
           for (const std::string& p : prefixos) {
-            if (c.rfind(p, 0) == 0) ++contagens[p][static_cast<std::size_t>(primeiro_digito_do_texto(v))];
+            if (l.conta.rfind(p, 0) == 0) {
+              ++contagem[static_cast<std::size_t>(d)];
+              break;
+            }
           }
         }
       }
     }
   }
   xmlFreeTextReader(leitor);
-  return contagens;
+  return contagem;
 }
 
 }  // namespace corvalis::apoio_documentais

@@ -42,9 +42,10 @@ std::string copia_do_modelo(const fs::path& pasta, const std::string& nome);
 
 // The first digit of an amount as the SAF-T writes it ("0.045" -> 4), read off the text; 0 for none.
 int primeiro_digito_do_texto(const std::string& montante);
-// Per account prefix of `prefixos`: the first-digit counts (index 1 to 9) of the posted lines of
-// accounts under it, read from the file by libxml2's pull reader (closing entries left out).
-std::map<std::string, std::array<std::size_t, 10>> digitos_a_parte(const std::string& saft,
-                                                                   const std::vector<std::string>& prefixos);
+// The first-digit counts (index 1 to 9) of the posted lines of accounts under any of `prefixos`,
+// debit lines only for "DEBITO", credit only for "CREDITO", read from the file by libxml2's pull
+// reader (closing entries left out).
+std::array<std::size_t, 10> digitos_a_parte(const std::string& saft, const std::vector<std::string>& prefixos,
+                                            const std::string& lancamentos = "AMBOS");
 
 }  // namespace corvalis::apoio_documentais
