@@ -9,7 +9,7 @@ PACOTES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
-  python3-openpyxl libreoffice-calc-nogui poppler-utils
+  python3-openpyxl python3-scipy libreoffice-calc-nogui poppler-utils
   libxlsxwriter-dev
   clang libfuzzer-14-dev  # the fuzzing harnesses (scripts/fuzz.sh)
 )
