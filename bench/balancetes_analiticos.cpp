@@ -43,17 +43,7 @@ int main(int argc, char** argv) {
   std::cout << "SAF-T: " << linhas << " linhas de lançamento, " << fs::file_size(saft) / (1024 * 1024) << " MiB; 01_BL.xlsx: "
             << fs::file_size(livro) / (1024 * 1024) << " MiB com " << linhas << " linhas em \"Extrato N\"\n";
 
-  std::string comando = "'";
-  comando += (diretorio_instalacao() / "corvalis-saft").string();
-  comando += "' linhas '";
-  comando += saft.string();
-  comando += "' >/dev/null";
-  const double base = medicao::melhor_de(2, [&] {
-    if (std::system(comando.c_str()) != 0) {
-      std::cerr << "corvalis-saft linhas falhou\n";
-      std::exit(1);
-    }
-  });
+  const double base = medicao::segundos_de_corvalis_saft_linhas(saft);
 
   // The first fill writes the sheet, the second rewrites it (reading the balances it replaces).
   const medicao::NoFilho fill = medicao::no_filho(2, [&] {

@@ -80,6 +80,22 @@ inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas
   return saft;
 }
 
+// Best of two runs of `corvalis-saft linhas` over `saft`: the bare reading the fills are measured
+// against. Ends the program when the tool fails.
+inline double segundos_de_corvalis_saft_linhas(const std::filesystem::path& saft) {
+  std::string comando = "'";  // built in steps: a chain of + gives a false -Wrestrict warning in Release
+  comando += (corvalis::diretorio_instalacao() / "corvalis-saft").string();
+  comando += "' linhas '";
+  comando += saft.string();
+  comando += "' >/dev/null";
+  return melhor_de(2, [&] {
+    if (std::system(comando.c_str()) != 0) {
+      std::cerr << "corvalis-saft linhas falhou\n";
+      std::exit(1);
+    }
+  });
+}
+
 struct NoFilho {
   double segundos = 0;
   double mib = 0;

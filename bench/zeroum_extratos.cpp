@@ -230,17 +230,7 @@ int main(int argc, char** argv) {
   const fs::path livro = pasta / "01_BL.xlsx";
   std::cout << "SAF-T: " << linhas << " linhas de lançamento, " << fs::file_size(saft) / (1024 * 1024) << " MiB\n";
 
-  std::string comando = "'";
-  comando += (diretorio_instalacao() / "corvalis-saft").string();
-  comando += "' linhas '";
-  comando += saft.string();
-  comando += "' >/dev/null";
-  const double base = medicao::melhor_de(2, [&] {
-    if (std::system(comando.c_str()) != 0) {
-      std::cerr << "corvalis-saft linhas falhou\n";
-      std::exit(1);
-    }
-  });
+  const double base = medicao::segundos_de_corvalis_saft_linhas(saft);
 
   // Each run starts from the template, as the first dump of an engagement does.
   const medicao::NoFilho nosso = medicao::no_filho(2, [&] {
