@@ -4,11 +4,13 @@
 #include <array>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 
 #include "app/erros.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
+#include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/excel_writer/zeroum.hpp"
 #include "app/paths.hpp"
@@ -274,6 +276,92 @@ ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, con
   ResultadoAcao resultado;
   resultado.avisos = bateria.avisos;
   return resultado;
+}
+
+const std::vector<std::string_view> GRUPOS_AMOSTRAGEM = {"Gastos", "Rendimentos", "Inventários"};
+const std::vector<std::pair<std::string_view, double>> NIVEIS_CONFIANCA = {
+    {"Risco baixo - 90%", 0.9}, {"Risco moderado - 95%", 0.95}, {"Risco alto - 99%", 0.99}};
+
+std::pair<std::string, std::string> resolver_folha_procedimento(std::string_view rotulo) {
+  std::vector<std::string> partes;
+  std::string_view resto = rotulo;
+  while (partes.size() < 2) {
+    const std::size_t separador = resto.find(" - ");
+    if (separador == std::string_view::npos) break;
+    partes.emplace_back(resto.substr(0, separador));
+    resto.remove_prefix(separador + 3);
+  }
+  partes.emplace_back(resto);  // the description may hold " - " itself
+  if (partes.size() < 2) throw ErroDeValor("Entrada de amostragem inválida: '" + std::string(rotulo) + "'");
+  const std::string& grupo = partes[0];
+  const std::string& folha = partes[1];
+  if (std::find(GRUPOS_AMOSTRAGEM.begin(), GRUPOS_AMOSTRAGEM.end(), grupo) == GRUPOS_AMOSTRAGEM.end()) {
+    throw ErroDeValor("Grupo de amostragem desconhecido: '" + grupo + "'");
+  }
+  const std::unique_ptr<Teste> filler = classe_substantiva(grupo)->criar();
+  const auto* documental = dynamic_cast<const ClasseComAnaliseDocumental*>(filler.get());
+  const std::vector<std::string> folhas = documental->folhas_amostraveis();
+  if (std::find(folhas.begin(), folhas.end(), folha) == folhas.end()) {
+    throw ErroDeValor("A folha '" + folha + "' não existe no grupo '" + grupo + "'.");
+  }
+  return {grupo, folha};
+}
+
+double resolver_nivel_confianca(std::string_view rotulo) {
+  for (const auto& [texto, nivel] : NIVEIS_CONFIANCA) {
+    if (texto == rotulo) return nivel;
+  }
+  throw ErroDeValor("Nível de confiança desconhecido: '" + std::string(rotulo) + "'");
+}
+
+namespace {
+
+std::string ficheiro_do_grupo(std::string_view pasta_trabalho, const std::string& grupo) {
+  const ClasseSubstantiva* classe = classe_substantiva(grupo);
+  if (!classe) throw ErroDeValor("Grupo de amostragem desconhecido: '" + grupo + "'");
+  return _caminho(pasta_trabalho, classe->criar()->file_name);
+}
+
+ResultadoAcao resultado_da_amostragem(
+    std::string_view pasta_trabalho, const PedidoAmostragem& pedido,
+    const std::function<std::optional<amostragem_folha::RelatorioAmostragem>(const PedidoAmostragem&, const std::string&)>& correr) {
+  const std::string ficheiro = ficheiro_do_grupo(pasta_trabalho, pedido.grupo);
+  ResultadoAcao resultado;
+  try {
+    const auto relatorio = correr(pedido, ficheiro);
+    if (!relatorio) {
+      resultado.avisos.push_back(plataforma::texto_utf8(plataforma::caminho_utf8(ficheiro).filename()) + " não existe.");
+      return resultado;
+    }
+    resultado.avisos = relatorio->avisos;
+    resultado.valor = *relatorio;
+  } catch (const ConfiancaExigeTotalidade& erro) {
+    resultado.avisos = {erro.what()};
+  }
+  return resultado;
+}
+
+}  // namespace
+
+ResultadoAcao calcular_dimensao_amostra(std::string_view pasta_trabalho, const PedidoAmostragem& pedido) {
+  return resultado_da_amostragem(pasta_trabalho, pedido, [](const PedidoAmostragem& p, const std::string& f) {
+    return calcular_dimensao_amostra(p, f);
+  });
+}
+
+ResultadoAcao gerar_amostra(std::string_view pasta_trabalho, const PedidoAmostragem& pedido) {
+  return resultado_da_amostragem(pasta_trabalho, pedido,
+                                 [](const PedidoAmostragem& p, const std::string& f) { return gerar_amostra(p, f); });
+}
+
+std::size_t reforco_amostragem_disponivel(std::string_view pasta_trabalho, const PedidoAmostragem& pedido) {
+  try {
+    const auto relatorio = calcular_dimensao_amostra(pedido, ficheiro_do_grupo(pasta_trabalho, pedido.grupo));
+    return relatorio && relatorio->reforco_disponivel ? relatorio->reforco_elementos : 0;
+  } catch (...) {
+    // The run that follows reports the failure.
+    return 0;
+  }
 }
 
 }  // namespace corvalis

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/excel_writer/substantive/bateria.hpp"
 #include "app/periodos.hpp"
 
 namespace corvalis {
@@ -80,6 +81,24 @@ ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, con
                                             const ExtratosIgnorados& ignorados,
                                             const std::optional<std::vector<std::string>>& classes = std::nullopt,
                                             std::string_view fonte = "SAF-T");
+
+// The sampling panel's groups (each a document-level workbook) and confidence entries.
+extern const std::vector<std::string_view> GRUPOS_AMOSTRAGEM;
+extern const std::vector<std::pair<std::string_view, double>> NIVEIS_CONFIANCA;
+
+// "Gastos - 1600.102.3 - FSE" -> ("Gastos", "1600.102.3"), the sheet checked by name against the
+// group's sampleable sheets. A bad entry is a value error.
+std::pair<std::string, std::string> resolver_folha_procedimento(std::string_view rotulo);
+// "Risco moderado - 95%" -> 0.95; any other text is a value error.
+double resolver_nivel_confianca(std::string_view rotulo);
+
+// The two sampling commands on the group's working file in the engagement folder: the report's
+// warnings (or, when only the whole rubric would do, that message alone; when the workbook is
+// missing, "{ficheiro} não existe."), and the report as the value.
+ResultadoAcao calcular_dimensao_amostra(std::string_view pasta_trabalho, const PedidoAmostragem& pedido);
+ResultadoAcao gerar_amostra(std::string_view pasta_trabalho, const PedidoAmostragem& pedido);
+// How many rows the reforço outside the window would add (0 when none, or on any failure).
+std::size_t reforco_amostragem_disponivel(std::string_view pasta_trabalho, const PedidoAmostragem& pedido);
 
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.

@@ -3,11 +3,18 @@
 //
 //   corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...
 //                 [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim]
+//   corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C
+//                 --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]
+//                 [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]
 //
 // Exit status: 0 done (with warnings or not), 1 an error (its Portuguese message on standard
 // error), 2 bad usage.
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <set>
+#include <tuple>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -33,6 +40,8 @@ struct Pedido {
   ExtratosIgnorados ignorados;
   std::string fonte;  // empty: as the window would choose
   std::optional<std::vector<std::string>> classes;  // the substantive tests' check boxes; absent: all
+  PedidoAmostragem amostragem;
+  std::map<std::string, std::string, std::less<>> opcoes_amostragem;  // as typed, checked once parsed
   bool sim = false;
 };
 
@@ -42,6 +51,8 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
       {"balancetes",
        [](const Pedido& p) { return preencher_balancetes(p.pasta, p.ficheiros, p.ignorados, p.fonte); }},
       {"extratos", [](const Pedido& p) { return preencher_extratos(p.pasta, p.ficheiros); }},
+      {"dimensao-amostra", [](const Pedido& p) { return calcular_dimensao_amostra(p.pasta, p.amostragem); }},
+      {"gerar-amostra", [](const Pedido& p) { return gerar_amostra(p.pasta, p.amostragem); }},
       {"testes-substantivos",
        [](const Pedido& p) {
          return preencher_testes_substantivos(p.pasta, p.ficheiros, p.ignorados, p.classes, p.fonte);
@@ -50,10 +61,78 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
   return tabela;
 }
 
+const std::set<std::string, std::less<>> OPCOES_AMOSTRAGEM = {"--grupo", "--folha", "--confianca", "--erro-tolerado",
+                                                               "--falhas-esperadas", "--modo", "--de", "--ate",
+                                                               "--semente", "--semente-reforco"};
+
+std::optional<double> numero(std::string texto) {
+  std::replace(texto.begin(), texto.end(), ',', '.');
+  double v = 0;
+  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
+  if (erro != std::errc() || fim != texto.data() + texto.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<Data> data(const std::string& texto) {
+  int a = 0;
+  unsigned m = 0, d = 0;
+  char resto = 0;
+  if (std::sscanf(texto.c_str(), "%4d-%2u-%2u%c", &a, &m, &d, &resto) != 3) return std::nullopt;
+  const Data dia = std::chrono::year(a) / std::chrono::month(m) / std::chrono::day(d);
+  if (!dia.ok()) return std::nullopt;
+  return dia;
+}
+
+// The sampling options into the request; an error text, or empty when they are all right.
+std::string ler_amostragem(Pedido& p) {
+  const auto& o = p.opcoes_amostragem;
+  for (const char* obrigatoria : {"--grupo", "--folha", "--confianca", "--erro-tolerado", "--falhas-esperadas"}) {
+    if (!o.contains(obrigatoria)) return std::string("falta ") + obrigatoria;
+  }
+  PedidoAmostragem& a = p.amostragem;
+  try {
+    std::tie(a.grupo, a.folha) = resolver_folha_procedimento(o.at("--grupo") + " - " + o.at("--folha"));
+  } catch (const std::exception& erro) {
+    return erro.what();
+  }
+  if (const auto n = numero(o.at("--confianca"))) {
+    a.nivel_confianca = *n;
+  } else {
+    try {
+      a.nivel_confianca = resolver_nivel_confianca(o.at("--confianca"));
+    } catch (const std::exception& erro) {
+      return erro.what();
+    }
+  }
+  const auto erro_tolerado = numero(o.at("--erro-tolerado"));
+  const auto falhas = numero(o.at("--falhas-esperadas"));
+  if (!erro_tolerado || !falhas) return "--erro-tolerado e --falhas-esperadas levam números";
+  a.erro_tolerado = *erro_tolerado;
+  a.falhas_esperadas = *falhas;
+  if (o.contains("--modo")) a.modo = o.at("--modo");
+  for (const auto& [opcao, destino] : {std::pair{"--de", &a.data_inicio}, std::pair{"--ate", &a.data_fim}}) {
+    if (!o.contains(opcao)) continue;
+    *destino = data(o.at(opcao));
+    if (!*destino) return std::string(opcao) + " leva uma data AAAA-MM-DD";
+  }
+  for (const auto& [opcao, destino] : {std::pair{"--semente", &a.semente}, std::pair{"--semente-reforco", &a.semente_reforco}}) {
+    if (!o.contains(opcao)) continue;
+    std::uint32_t s = 0;
+    const std::string& t = o.at(opcao);
+    const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), s);
+    if (erro != std::errc() || fim != t.data() + t.size()) return std::string(opcao) + " leva um número inteiro";
+    *destino = s;
+  }
+  return {};
+}
+
 int uso(const std::string& erro) {
   std::cerr << "corvalis-lote: " << erro << "\n"
             << "uso: corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...\n"
             << "                   [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim]\n"
+            << "       corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C\n"
+            << "                   --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]\n"
+            << "                   [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]\n"
             << "ações:";
   for (const auto& [nome, acao] : acoes()) std::cerr << " " << nome;
   std::cerr << "\n";
@@ -78,6 +157,10 @@ int main(int argc, char** argv) {
     const std::string& opcao = args[i];
     if (opcao == "--sim") {
       pedido.sim = true;
+      continue;
+    }
+    if (opcao == "--reforco") {
+      pedido.amostragem.aplicar_reforco = true;
       continue;
     }
     if (i + 1 >= args.size()) return uso("falta o valor de " + opcao);
@@ -105,6 +188,8 @@ int main(int argc, char** argv) {
         inicio = virgula + 1;
       }
       pedido.classes = std::move(classes);
+    } else if (OPCOES_AMOSTRAGEM.contains(opcao)) {
+      pedido.opcoes_amostragem[opcao] = valor;
     } else if (opcao == "--fonte") {
       if (valor != "SAF-T" && valor != "Extratos" && valor != "Balancetes") return uso("fonte desconhecida: " + valor);
       pedido.fonte = valor;
@@ -113,6 +198,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!std::filesystem::is_directory(pedido.pasta)) return uso("a pasta do compromisso não existe: " + pedido.pasta);
+  if (args[0] == "dimensao-amostra" || args[0] == "gerar-amostra") {
+    if (const std::string erro = ler_amostragem(pedido); !erro.empty()) return uso(erro);
+  }
   if (pedido.fonte.empty()) pedido.fonte = fonte_da_informacao(pedido.ficheiros);
 
   try {
@@ -134,7 +222,8 @@ int main(int argc, char** argv) {
     ResultadoAcao feito = acao->second(pedido);
     resultado.avisos.insert(resultado.avisos.end(), feito.avisos.begin(), feito.avisos.end());
     std::cout.flush();
-    for (const std::string& aviso : resultado.avisos) std::cout << "Aviso: " << aviso << "\n";
+    // The sampling's own warnings already begin "Aviso: ".
+    for (const std::string& aviso : resultado.avisos) std::cout << (aviso.starts_with("Aviso: ") ? "" : "Aviso: ") << aviso << "\n";
     return 0;
   } catch (const ErroEsperado& erro) {
     std::cout.flush();

@@ -225,4 +225,37 @@ std::vector<std::uint32_t> ClasseComAnaliseDocumental::_linhas_da_amostra_afetad
   return numeros;
 }
 
+std::unique_ptr<ooxml::Workbook> ClasseComAnaliseDocumental::_abrir_para_amostragem(const std::string& folha) {
+  auto wb = _load_workbook();
+  if (!_cabecalho_do_bloco_confere(*wb, folha, _linha1)) {
+    throw ErroEsperado(_ficheiro() + ": a folha " + folha +
+                       " não existe ou é de um modelo anterior - não pode ser amostrada; reponha o ficheiro (Editar ▸ "
+                       "Limpar Folha), volte a correr o botão 6 e só depois gere a amostra.");
+  }
+  return wb;
+}
+
+amostragem_folha::RelatorioAmostragem ClasseComAnaliseDocumental::calcular_dimensao_amostra(
+    const std::string& folha, double nivel_confianca, double erro_tolerado, double falhas_esperadas, std::string_view modo,
+    std::optional<Data> data_inicio, std::optional<Data> data_fim) {
+  auto wb = _abrir_para_amostragem(folha);
+  return amostragem_folha::calcular(wb->sheet(folha), _config, {nivel_confianca, erro_tolerado, falhas_esperadas}, modo,
+                                    data_inicio, data_fim);
+}
+
+amostragem_folha::RelatorioAmostragem ClasseComAnaliseDocumental::gerar_amostra(
+    const std::string& folha, double nivel_confianca, double erro_tolerado, double falhas_esperadas, std::string_view modo,
+    std::optional<Data> data_inicio, std::optional<Data> data_fim, std::optional<std::uint32_t> semente,
+    bool aplicar_reforco, std::optional<std::uint32_t> semente_reforco) {
+  auto wb = _abrir_para_amostragem(folha);
+  const amostragem_folha::EscritaExata exata = [this](ooxml::Worksheet& ws, std::uint32_t r, std::uint32_t c, double v) {
+    _write_unrounded(ws, r, c, v);
+  };
+  amostragem_folha::RelatorioAmostragem relatorio =
+      amostragem_folha::gerar(_escrita(), exata, wb->sheet(folha), _config, {nivel_confianca, erro_tolerado, falhas_esperadas},
+                              modo, semente, data_inicio, data_fim, aplicar_reforco, semente_reforco);
+  _save(*wb);
+  return relatorio;
+}
+
 }  // namespace corvalis

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/excel_writer/substantive/amostragem_folha.hpp"
 #include "app/excel_writer/substantive/configuracao.hpp"
 #include "app/excel_writer/substantive/diff_extrato.hpp"
 #include "app/excel_writer/teste.hpp"
@@ -42,6 +43,20 @@ class ClasseComAnaliseDocumental : public Teste {
   std::optional<std::size_t> linhas_extrato_previstas() const override;
   std::optional<std::size_t> linhas_da_maior_folha_prevista() const override;
 
+  // The sheets the sampling panel offers.
+  std::vector<std::string> folhas_amostraveis() const { return amostragem_folha::folhas_amostraveis(_config); }
+  // Sizes the sample of one sheet of the working file and reports it; the file is not changed.
+  amostragem_folha::RelatorioAmostragem calcular_dimensao_amostra(
+      const std::string& folha, double nivel_confianca, double erro_tolerado, double falhas_esperadas,
+      std::string_view modo = amostragem_folha::MODO_NOVA, std::optional<Data> data_inicio = std::nullopt,
+      std::optional<Data> data_fim = std::nullopt);
+  // Draws it and saves the working file; on any failure the file is left as it was.
+  amostragem_folha::RelatorioAmostragem gerar_amostra(
+      const std::string& folha, double nivel_confianca, double erro_tolerado, double falhas_esperadas,
+      std::string_view modo = amostragem_folha::MODO_NOVA, std::optional<Data> data_inicio = std::nullopt,
+      std::optional<Data> data_fim = std::nullopt, std::optional<std::uint32_t> semente = std::nullopt,
+      bool aplicar_reforco = false, std::optional<std::uint32_t> semente_reforco = std::nullopt);
+
   const ConfiguracaoSubstantiva& configuracao() const noexcept { return _config; }
   const std::vector<EntradaTeste>& testes() const noexcept { return _testes; }
 
@@ -68,6 +83,8 @@ class ClasseComAnaliseDocumental : public Teste {
                                                            std::uint32_t primeira, bool com_marcas);
   // Whether a sheet reads "Linha" and "Quantia" on the row above `primeira`.
   bool _cabecalho_do_bloco_confere(ooxml::Workbook& wb, std::string_view folha, std::uint32_t primeira);
+  // The working file opened for sampling `folha`, refused when the sheet is missing or of an older layout.
+  std::unique_ptr<ooxml::Workbook> _abrir_para_amostragem(const std::string& folha);
   // The working file's name without its folder, for the messages.
   std::string _ficheiro() const;
 

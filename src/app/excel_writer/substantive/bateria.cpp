@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/erros.hpp"
+#include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
 #include "app/excel_writer/substantive/inventarios.hpp"
 #include "app/excel_writer/substantive/rendimentos.hpp"
@@ -48,6 +49,46 @@ const ClasseSubstantiva* classe_substantiva(std::string_view rotulo) {
     if (c.rotulo == rotulo) return &c;
   }
   return nullptr;
+}
+
+namespace {
+
+// The group's filler at `file_name`, or nothing when the file is missing.
+std::unique_ptr<ClasseComAnaliseDocumental> filler_de_amostragem(const PedidoAmostragem& pedido,
+                                                                const std::string& file_name) {
+  const ClasseSubstantiva* classe = classe_substantiva(pedido.grupo);
+  std::unique_ptr<Teste> filler = classe ? classe->criar() : nullptr;
+  auto* documental = dynamic_cast<ClasseComAnaliseDocumental*>(filler.get());
+  if (!documental) throw ErroDeValor("Grupo de amostragem desconhecido: '" + pedido.grupo + "'");
+  filler.release();
+  std::unique_ptr<ClasseComAnaliseDocumental> f(documental);
+  if (!file_name.empty()) f->file_name = file_name;
+  if (!std::filesystem::exists(plataforma::caminho_utf8(f->file_name))) {
+    std::cout << nome_base(f->file_name) << " não existe." << std::endl;
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace
+
+std::optional<amostragem_folha::RelatorioAmostragem> calcular_dimensao_amostra(const PedidoAmostragem& p,
+                                                                              const std::string& file_name) {
+  const auto filler = filler_de_amostragem(p, file_name);
+  if (!filler) return std::nullopt;
+  auto relatorio = filler->calcular_dimensao_amostra(p.folha, p.nivel_confianca, p.erro_tolerado, p.falhas_esperadas,
+                                                     p.modo, p.data_inicio, p.data_fim);
+  std::cout << relatorio.resumo() << std::endl;
+  return relatorio;
+}
+
+std::optional<amostragem_folha::RelatorioAmostragem> gerar_amostra(const PedidoAmostragem& p, const std::string& file_name) {
+  const auto filler = filler_de_amostragem(p, file_name);
+  if (!filler) return std::nullopt;
+  auto relatorio = filler->gerar_amostra(p.folha, p.nivel_confianca, p.erro_tolerado, p.falhas_esperadas, p.modo,
+                                         p.data_inicio, p.data_fim, p.semente, p.aplicar_reforco, p.semente_reforco);
+  std::cout << relatorio.resumo() << std::endl;
+  return relatorio;
 }
 
 Orchestrator::Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::string saft_n_plus_1,

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/excel_writer/substantive/amostragem_folha.hpp"
 #include "app/excel_writer/teste.hpp"
 
 namespace corvalis {
@@ -27,6 +28,23 @@ struct ClasseSubstantiva {
 const std::vector<ClasseSubstantiva>& TODOS();
 // The class of a check box's label; null when none.
 const ClasseSubstantiva* classe_substantiva(std::string_view rotulo);
+
+// The sampling of one sheet of a document-level workbook (`grupo`: "Gastos", "Rendimentos" or
+// "Inventários") at `file_name`: nothing, after printing "{ficheiro} não existe.", when the file is
+// missing; otherwise the report, whose summary is printed.
+struct PedidoAmostragem {
+  std::string grupo, folha;
+  double nivel_confianca = 0.95, erro_tolerado = 0, falhas_esperadas = 0;
+  std::string modo = std::string(amostragem_folha::MODO_NOVA);
+  std::optional<Data> data_inicio, data_fim;
+  std::optional<std::uint32_t> semente;  // gerar only
+  bool aplicar_reforco = false;
+  std::optional<std::uint32_t> semente_reforco;
+};
+std::optional<amostragem_folha::RelatorioAmostragem> calcular_dimensao_amostra(const PedidoAmostragem& pedido,
+                                                                              const std::string& file_name);
+std::optional<amostragem_folha::RelatorioAmostragem> gerar_amostra(const PedidoAmostragem& pedido,
+                                                                  const std::string& file_name);
 
 class Orchestrator {
  public:
