@@ -104,3 +104,61 @@ TEST_F(CorvalisLote, TestesSubstantivos) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CorvalisLote, AmostragemDeUmaFolha) {
+  fs::copy_file(fs::path(CORVALIS_BIN) / "06_Resultados_Gastos.xlsx", pasta / "06_Resultados_Gastos.xlsx");
+  ASSERT_EQ(lote("testes-substantivos " + p("") + " --n " + p("n.xml") + " --classes Gastos").estado, 0);
+  const fs::path livro = pasta / "06_Resultados_Gastos.xlsx";
+  const std::string parametros = " --grupo Gastos --folha 1600.102.3 --confianca 'Risco moderado - 95%' --erro-tolerado 20000 "
+                                 "--falhas-esperadas 1";
+  const std::string cheio = apoio::ler_ficheiro(livro);
+  const auto previsto = lote("dimensao-amostra " + p("") + parametros);
+  ASSERT_EQ(previsto.estado, 0) << previsto.erros;
+  EXPECT_EQ(apoio::ler_ficheiro(livro), cheio) << "sizing changes no byte";
+  const std::string marcador = "Semente que 'Gerar amostra' vai usar: ";
+  const std::size_t onde = previsto.saida.find(marcador);
+  ASSERT_NE(onde, std::string::npos) << previsto.saida;
+  const std::string semente = previsto.saida.substr(onde + marcador.size(), previsto.saida.find('\n', onde) - onde - marcador.size());
+
+  const auto feito = lote("gerar-amostra " + p("") + parametros);
+  ASSERT_EQ(feito.estado, 0) << feito.erros;
+  EXPECT_NE(feito.saida.find("Semente (para reproduzir): " + semente), std::string::npos) << feito.saida;
+  const std::string amostrado = apoio::ler_ficheiro(livro);
+  EXPECT_NE(amostrado, cheio);
+  const std::string primeiro = apoio::ler_ficheiro(livro);
+
+  // The draw replayed from a fresh fill with the seed shown reaches its target: "complementar"
+  // then adds nothing.
+  fs::copy_file(fs::path(CORVALIS_BIN) / "06_Resultados_Gastos.xlsx", livro, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(lote("testes-substantivos " + p("") + " --n " + p("n.xml") + " --classes Gastos").estado, 0);
+  ASSERT_EQ(lote("gerar-amostra " + p("") + parametros + " --semente " + semente).estado, 0);
+  const auto marcas = [&] {
+    const auto r = lote("dimensao-amostra " + p("") + parametros + " --modo complementar");
+    return r.saida.substr(r.saida.find("Elementos a selecionar"));
+  };
+  EXPECT_EQ(apoio::ler_ficheiro(livro).size(), primeiro.size()) << "the same marks, the same cells";
+  const std::string depois = marcas();
+  EXPECT_NE(depois.find("já está coberto"), std::string::npos) << depois;
+
+  // A refused run: a window with no row in it, and the file as it was.
+  const std::string antes = apoio::ler_ficheiro(livro);
+  const auto recusado = lote("gerar-amostra " + p("") + parametros + " --de 2031-01-01 --ate 2031-12-31");
+  EXPECT_EQ(recusado.estado, 1);
+  EXPECT_NE(recusado.erros.find("Nenhuma linha da folha tem data no período 01-01-2031 a 31-12-2031"), std::string::npos)
+      << recusado.erros;
+  EXPECT_EQ(apoio::ler_ficheiro(livro), antes);
+
+  // Only the whole rubric would do: a warning, status 0.
+  const auto totalidade = lote("dimensao-amostra " + p("") +
+                               " --grupo Gastos --folha 1600.102.3 --confianca 0.99 --erro-tolerado 0.4 --falhas-esperadas 0");
+  EXPECT_EQ(totalidade.estado, 0);
+  EXPECT_NE(totalidade.saida.find("Aviso: O nível de confiança pretendido só é atingível"), std::string::npos)
+      << totalidade.saida;
+  EXPECT_EQ(lote("gerar-amostra " + p("") + " --grupo Gastos --folha 1600.102.99 --confianca 0.95 --erro-tolerado 1 "
+                                             "--falhas-esperadas 0").estado,
+            2);
+}
+
+}  // namespace
