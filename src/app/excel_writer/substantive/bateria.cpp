@@ -26,11 +26,13 @@ std::string nome_base(const std::string& caminho) {
 
 // 1040000 -> "1 040 000".
 std::string com_espacos(std::size_t n) {
-  std::string digitos = std::to_string(n);
-  for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(digitos.size()) - 3; i > 0; i -= 3) {
-    digitos.insert(static_cast<std::size_t>(i), " ");
+  const std::string digitos = std::to_string(n);
+  std::string texto;
+  for (std::size_t i = 0; i < digitos.size(); ++i) {
+    if (i > 0 && (digitos.size() - i) % 3 == 0) texto += ' ';
+    texto += digitos[i];
   }
-  return digitos;
+  return texto;
 }
 
 }  // namespace
@@ -120,7 +122,7 @@ Orchestrator::Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::
       continue;
     }
     if (!ha_livro) continue;
-    Extrato lido = Extrato::from_ledger_sheet(_ledger_workbook, "Extrato " + std::string(s.periodo));
+    Extrato lido = Extrato::from_ledger_sheet(_ledger_workbook, std::string("Extrato ").append(s.periodo));
     if (lido.linhas().empty()) {
       if (s.vazio) *s.vazio = true;
       continue;
