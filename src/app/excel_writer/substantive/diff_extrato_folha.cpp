@@ -260,24 +260,25 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
                  const std::vector<LinhaExtrato>& linhas_novas, const EscreverLinha& escrever_linha,
                  std::optional<Data> data_importacao) {
   ooxml::Worksheet& ws = wb.sheet(espec.folha_extrato);
-  const std::vector<LinhaExistente> existentes = ler_existentes(ws, espec);
+  const detail::LinhasExistentes existentes = detail::ler_linhas(ws, espec);
   const std::uint32_t fim = espec.linha1 + static_cast<std::uint32_t>(existentes.size());
   if (const auto aviso = aviso_de_dados_abaixo(ws, fim, {espec.coluna_conta}, "a reimportação"); aviso && avisar) avisar(*aviso);
-  PlanoMerge plano = planear_merge(existentes, linhas_novas, ws.name());
+  PlanoMerge plano = detail::planear_merge(existentes, linhas_novas, ws.name(), DESCRICAO_ABERTURA);
   // Appends go below the last row read: rows the auditor emptied below it are never written over.
   exigir_livres(ws, fim, plano.acrescentos.size(), espec.colunas_marcar);
 
   for (const Reescrita& r : plano.reescritas) escrever_linha(ws, r.physical_row, r.linha_nova, r.numero_linha, &r.linha_antiga);
   const std::set<std::uint32_t> laranja(plano.marcar_laranja.begin(), plano.marcar_laranja.end());
   std::optional<std::uint32_t> limpa;
-  for (const LinhaExistente& e : existentes) {
-    if (!e.sinalizada() && !laranja.contains(e.physical_row)) {
+  for (std::size_t i = 0; i < existentes.size(); ++i) {
+    const detail::LinhasExistentes::Valores& e = existentes.valores(i);
+    if (!e.sinalizada && !laranja.contains(e.physical_row)) {
       limpa = e.physical_row;
       break;
     }
   }
   std::optional<std::uint32_t> modelo = limpa;  // the style of appended rows
-  if (!modelo && existentes.empty()) modelo = espec.linha1;
+  if (!modelo && existentes.size() == 0) modelo = espec.linha1;
   for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
     const Acrescento& a = plano.acrescentos[i];
     if (modelo) copiar_estilo(ws, *modelo, fim + i, espec.colunas_marcar);

@@ -59,4 +59,8 @@ class LinhasExistentes {
 // The data rows of the ledger sheet, by the rules of ler_existentes.
 LinhasExistentes ler_linhas(const ooxml::Worksheet& ws, const EspecFolha& espec);
 
+// The plan of planear_merge, over rows held here.
+PlanoMerge planear_merge(const LinhasExistentes& existentes, const std::vector<LinhaExtrato>& linhas_novas,
+                         std::string_view folha_nome, std::string_view descricao_abertura);
+
 }  // namespace corvalis::diff_extrato::detail
