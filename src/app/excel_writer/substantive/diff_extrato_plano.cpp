@@ -39,40 +39,51 @@ struct Chave {
 // "No line" where one is looked for, and "no group yet" for a line without a key.
 constexpr std::uint32_t NENHUMA = UINT32_MAX;
 
+// Where a group's key is read: a row or a new line, as an opening's key, a movement's, or none (a
+// key-less line is a group of its own). Eight bytes, where the key's views take forty.
+struct Grupo {
+  enum class Forma : std::uint8_t { abertura, movimento, sem_chave };
+  std::uint32_t linha = 0;
+  bool nova = false;
+  Forma forma = Forma::movimento;
+};
+
 // Each distinct key once, numbered in the order first seen: open addressing over the keys'
 // hashes, each slot holding the hash's high half beside the number so that a probe seldom
-// reads a key's texts.
+// reads a key's texts. `ChaveDe` reads a group's key.
+template <class ChaveDe>
 class Chaves {
  public:
-  explicit Chaves(std::size_t previstas) {
+  Chaves(std::size_t previstas, ChaveDe chave_de) : _chave_de(chave_de) {
     std::size_t n = 16;
     while (n < previstas) n <<= 1;
     _slots.assign(n, VAZIO);
-    _chaves.reserve(previstas);
+    _grupos.reserve(previstas);
   }
 
-  std::uint32_t numero(const Chave& k) {
+  // The number of `k`, whose group is `g` if the key is new.
+  std::uint32_t numero(const Chave& k, const Grupo& g) {
     const std::uint64_t h = _hash(k);
     const std::uint64_t marca = h >> 32;
     for (std::size_t s = h & (_slots.size() - 1);; s = (s + 1) & (_slots.size() - 1)) {
       const std::uint64_t slot = _slots[s];
       if (slot == VAZIO) break;
       const auto n = static_cast<std::uint32_t>(slot);
-      if ((slot >> 32) == marca && _chaves[n] == k) return n;
+      if ((slot >> 32) == marca && _chave_de(_grupos[n]) == k) return n;
     }
-    const auto n = static_cast<std::uint32_t>(_chaves.size());
-    _chaves.push_back(k);
-    if (10 * _chaves.size() > 7 * _slots.size()) {
+    const auto n = static_cast<std::uint32_t>(_grupos.size());
+    _grupos.push_back(g);
+    if (10 * _grupos.size() > 7 * _slots.size()) {
       _slots.assign(2 * _slots.size(), VAZIO);
-      for (std::uint32_t i = 0; i < _chaves.size(); ++i) _pousar(_hash(_chaves[i]), i);
+      for (std::uint32_t i = 0; i < _grupos.size(); ++i) _pousar(_hash(_chave_de(_grupos[i])), i);
     } else {
       _pousar(h, n);
     }
     return n;
   }
 
-  // The keys by number; the caller adds its key-less groups after them.
-  std::vector<Chave>& todas() { return _chaves; }
+  // The groups by number; the caller adds its key-less groups after them.
+  std::vector<Grupo>& todos() { return _grupos; }
 
  private:
   static constexpr std::uint64_t VAZIO = UINT64_MAX;  // a number is never UINT32_MAX
@@ -100,8 +111,9 @@ class Chaves {
     _slots[s] = ((h >> 32) << 32) | n;
   }
 
+  ChaveDe _chave_de;
   std::vector<std::uint64_t> _slots;
-  std::vector<Chave> _chaves;
+  std::vector<Grupo> _grupos;
 };
 
 // The values a key-less line is matched on.
@@ -136,7 +148,9 @@ class PorGrupo {
     _inicio[0] = 0;
   }
 
-  std::span<const std::uint32_t> de(std::uint32_t g) const { return {_itens.data() + _inicio[g], _itens.data() + _inicio[g + 1]}; }
+  std::span<const std::uint32_t> de(std::uint32_t g) const {
+    return {_itens.data() + _inicio[g], _itens.data() + _inicio[g + 1]};
+  }
   bool tem(std::uint32_t g) const { return _inicio[g] != _inicio[g + 1]; }
 
  private:
@@ -154,19 +168,19 @@ class Planeador {
     std::uint32_t maior = 0;
     for (std::size_t i = 0; i < existentes.size(); ++i) maior = std::max(maior, existentes.valores(i).numero_linha);
     _proximo = maior + 1;
-    // Each line's group and cents once: a ledger is large.
-    Chaves chaves(existentes.size());
+    // Each line's group once: a ledger is large.
+    Chaves chaves(existentes.size(), [this](const Grupo& g) { return _chave(g); });
     const std::vector<std::uint32_t> primeira = _agrupar_existentes(chaves, abertura);
     _agrupar_novas(chaves, primeira, abertura);
     // A key-less line is a group of its own: counted by its place on its side, which orders the
     // groups as a running count over the lines taking part would.
-    _grupos = std::move(chaves.todas());
+    _grupos = std::move(chaves.todos());
     _com_chave = static_cast<std::uint32_t>(_grupos.size());
     for (std::uint32_t i = 0; i < _grupo_existente.size(); ++i) {
-      if (_grupo_existente[i] == NENHUMA) _grupo_existente[i] = _grupo_sem_chave("existente", i);
+      if (_grupo_existente[i] == NENHUMA) _grupo_existente[i] = _grupo_sem_chave(i, false);
     }
     for (std::uint32_t j = 0; j < _grupo_nova.size(); ++j) {
-      if (_grupo_nova[j] == NENHUMA) _grupo_nova[j] = _grupo_sem_chave("nova", j);
+      if (_grupo_nova[j] == NENHUMA) _grupo_nova[j] = _grupo_sem_chave(j, true);
     }
   }
 
@@ -231,6 +245,7 @@ class Planeador {
       return NENHUMA;
     };
     std::vector<std::uint32_t> reservadas;
+    reservadas.reserve(n_existentes);
     for (std::uint32_t i = 0; i < n_existentes; ++i) {
       if (!em_jogo[i] || !_com_chave_existente(i)) continue;
       if (const std::uint32_t j = tirar_identica(i); j != NENHUMA) reservadas.push_back(j);
@@ -292,7 +307,8 @@ class Planeador {
     for (std::uint32_t g = 0; g < _grupos.size(); ++g) {
       if (removido(g) || acrescentado(g) || alterado(g)) ordem.push_back(g);
     }
-    std::sort(ordem.begin(), ordem.end(), [&](std::uint32_t a, std::uint32_t b) { return _grupos[a] < _grupos[b]; });
+    std::sort(ordem.begin(), ordem.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return _chave(_grupos[a]) < _chave(_grupos[b]); });
 
     // Movements gone from the new ledger.
     for (const std::uint32_t g : ordem) {
@@ -311,60 +327,75 @@ class Planeador {
     }
   }
 
-  // The line's key, or false for a key-less line.
-  static bool _chave_de(std::string_view conta, std::string_view descricao, std::string_view diario,
-                        std::string_view movimento, std::string_view abertura, Chave& k) {
-    if (descricao == abertura) k = Chave{"ABERTURA", conta, -1};
-    else if (diario.empty() && movimento.empty()) return false;
-    else k = Chave{diario, movimento, -1};
-    return true;
+  // The line's key, and how it was read.
+  static Grupo::Forma _chave_de(std::string_view conta, std::string_view descricao, std::string_view diario,
+                                std::string_view movimento, std::string_view abertura, Chave& k) {
+    if (descricao == abertura) {
+      k = Chave{"ABERTURA", conta, -1};
+      return Grupo::Forma::abertura;
+    }
+    if (diario.empty() && movimento.empty()) return Grupo::Forma::sem_chave;
+    k = Chave{diario, movimento, -1};
+    return Grupo::Forma::movimento;
+  }
+
+  // The key of a group, read from its line.
+  Chave _chave(const Grupo& g) const {
+    if (g.forma == Grupo::Forma::sem_chave) return {"SEM_CHAVE", g.nova ? "nova" : "existente", static_cast<long>(g.linha)};
+    if (g.nova) {
+      const LinhaExtrato& l = _novas[g.linha];
+      return g.forma == Grupo::Forma::abertura ? Chave{"ABERTURA", l.conta, -1} : Chave{l.diario, l.movimento, -1};
+    }
+    if (g.forma == Grupo::Forma::abertura) return {"ABERTURA", _existentes.texto(g.linha, Linhas::CONTA), -1};
+    return {_existentes.texto(g.linha, Linhas::DIARIO), _existentes.texto(g.linha, Linhas::MOVIMENTO), -1};
   }
 
   // Numbers the rows' keys (NENHUMA for none); gives each key's first row. The rows of a
   // movement mostly stand together.
-  std::vector<std::uint32_t> _agrupar_existentes(Chaves& chaves, std::string_view abertura) {
+  std::vector<std::uint32_t> _agrupar_existentes(auto& chaves, std::string_view abertura) {
     std::vector<std::uint32_t> primeira;
+    primeira.reserve(_existentes.size());
     Chave k, anterior_k;
     std::uint32_t anterior = NENHUMA;
     _grupo_existente.reserve(_existentes.size());
-    _cents_existente.reserve(_existentes.size());
     for (std::uint32_t i = 0; i < _existentes.size(); ++i) {
       std::uint32_t g = NENHUMA;
-      if (_chave_de(_existentes.texto(i, Linhas::CONTA), _existentes.texto(i, Linhas::DESCRICAO),
-                    _existentes.texto(i, Linhas::DIARIO), _existentes.texto(i, Linhas::MOVIMENTO), abertura, k)) {
+      const Grupo::Forma forma =
+          _chave_de(_existentes.texto(i, Linhas::CONTA), _existentes.texto(i, Linhas::DESCRICAO),
+                    _existentes.texto(i, Linhas::DIARIO), _existentes.texto(i, Linhas::MOVIMENTO), abertura, k);
+      if (forma != Grupo::Forma::sem_chave) {
         if (anterior == NENHUMA || !(k == anterior_k)) {
-          anterior = chaves.numero(k);
+          anterior = chaves.numero(k, Grupo{i, false, forma});
           anterior_k = k;
           if (anterior == primeira.size()) primeira.push_back(i);
         }
         g = anterior;
       }
       _grupo_existente.push_back(g);
-      _cents_existente.push_back(centimos(_existentes.valores(i).saldo));
     }
     return primeira;
   }
 
   // Numbers the new lines' keys. They mostly follow the rows they match: the row after the last
   // one matched is tried before the table, and a line found there goes on from its key's first row.
-  void _agrupar_novas(Chaves& chaves, const std::vector<std::uint32_t>& primeira, std::string_view abertura) {
+  void _agrupar_novas(auto& chaves, const std::vector<std::uint32_t>& primeira, std::string_view abertura) {
     Chave k;
     std::size_t seguinte = 0;
     _grupo_nova.reserve(_novas.size());
-    _cents_nova.reserve(_novas.size());
-    for (const LinhaExtrato& l : _novas) {
+    for (std::uint32_t j = 0; j < _novas.size(); ++j) {
+      const LinhaExtrato& l = _novas[j];
       std::uint32_t g = NENHUMA;
-      if (_chave_de(l.conta, l.descricao, l.diario, l.movimento, abertura, k)) {
+      const Grupo::Forma forma = _chave_de(l.conta, l.descricao, l.diario, l.movimento, abertura, k);
+      if (forma != Grupo::Forma::sem_chave) {
         if (seguinte < _grupo_existente.size() && _grupo_existente[seguinte] != NENHUMA &&
-            k == chaves.todas()[_grupo_existente[seguinte]]) {
+            k == _chave(chaves.todos()[_grupo_existente[seguinte]])) {
           g = _grupo_existente[seguinte++];
         } else {
-          g = chaves.numero(k);
+          g = chaves.numero(k, Grupo{j, true, forma});
           if (g < primeira.size()) seguinte = primeira[g] + 1;
         }
       }
       _grupo_nova.push_back(g);
-      _cents_nova.push_back(centimos(l.saldo));
     }
   }
 
@@ -372,32 +403,34 @@ class Planeador {
   bool _com_chave_nova(std::uint32_t j) const { return _grupo_nova[j] < _com_chave; }
 
   Valores _valores_existente(std::uint32_t i) const {
-    return {_existentes.texto(i, Linhas::CONTA), _existentes.valores(i).data, _cents_existente[i],
+    const Linhas::Valores& v = _existentes.valores(i);
+    return {_existentes.texto(i, Linhas::CONTA), v.data, centimos(v.saldo),
             _existentes.texto(i, Linhas::DESCRICAO), _existentes.texto(i, Linhas::DOCUMENTO)};
   }
   Valores _valores_nova(std::uint32_t j) const {
     const LinhaExtrato& l = _novas[j];
-    return {l.conta, l.data, _cents_nova[j], l.descricao, l.documento};
+    return {l.conta, l.data, centimos(l.saldo), l.descricao, l.documento};
   }
 
   // The row and the line are the same posting: the key already equals journal and transaction,
   // and the account's name is not compared.
   bool _identicas(std::uint32_t i, std::uint32_t j) const {
+    const Linhas::Valores& v = _existentes.valores(i);
     const LinhaExtrato& l = _novas[j];
-    return _cents_existente[i] == _cents_nova[j] && _existentes.valores(i).data == l.data &&
+    return v.data == l.data && centimos(v.saldo) == centimos(l.saldo) &&
            mesmo_texto(_existentes.texto(i, Linhas::CONTA), l.conta) &&
            mesmo_texto(_existentes.texto(i, Linhas::DESCRICAO), l.descricao) &&
            mesmo_texto(_existentes.texto(i, Linhas::DOCUMENTO), l.documento);
   }
 
   bool _mudanca_substantiva(std::uint32_t i, std::uint32_t j) const {
+    const Linhas::Valores& v = _existentes.valores(i);
     const LinhaExtrato& l = _novas[j];
-    return _existentes.texto(i, Linhas::CONTA) != l.conta || _existentes.valores(i).data != l.data ||
-           _cents_existente[i] != _cents_nova[j];
+    return _existentes.texto(i, Linhas::CONTA) != l.conta || v.data != l.data || centimos(v.saldo) != centimos(l.saldo);
   }
 
-  std::uint32_t _grupo_sem_chave(std::string_view lado, long contador) {
-    _grupos.push_back({"SEM_CHAVE", lado, contador});
+  std::uint32_t _grupo_sem_chave(std::uint32_t linha, bool nova) {
+    _grupos.push_back({linha, nova, Grupo::Forma::sem_chave});
     return static_cast<std::uint32_t>(_grupos.size() - 1);
   }
 
@@ -512,10 +545,9 @@ class Planeador {
   std::string_view _folha;
   std::uint32_t _proximo = 1;
   // The groups: each key once (numbered below _com_chave), then one per key-less line.
-  std::vector<Chave> _grupos;
+  std::vector<Grupo> _grupos;
   std::uint32_t _com_chave = 0;
   std::vector<std::uint32_t> _grupo_existente, _grupo_nova;
-  std::vector<long long> _cents_existente, _cents_nova;
   std::vector<std::uint32_t> _linhas, _novas_linhas;
   PlanoMerge _plano;
 };
