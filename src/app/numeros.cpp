@@ -53,6 +53,16 @@ double arredondar_centimos(double valor) {
   return arredondado;
 }
 
-long long centimos(double valor) { return std::llround(arredondar_centimos(valor) * 100.0); }
+long long centimos(double valor) {
+  // Below a billion the scaled value is off the exact one by under 2^-16 of a cent, so away from
+  // half a cent it rounds as the text does; ledgers compare hundreds of thousands of amounts.
+  if (std::fabs(valor) < 1e9) {
+    const double escalado = valor * 100.0;
+    const double abaixo = std::floor(escalado);
+    const double fracao = escalado - abaixo;
+    if (std::fabs(fracao - 0.5) > 0x1p-14) return static_cast<long long>(fracao < 0.5 ? abaixo : abaixo + 1.0);
+  }
+  return std::llround(arredondar_centimos(valor) * 100.0);
+}
 
 }  // namespace corvalis

@@ -28,9 +28,18 @@ Worksheet::~Worksheet() = default;
 const RowRecord* Worksheet::_find_row(std::uint32_t row) const {
   if (_rows.empty()) return nullptr;
   if (_rows.back().number == row) return &_rows.back();
+  // The row of the last lookup, then the one after it, before a search.
+  const std::size_t hint = _row_hint.load(std::memory_order_relaxed);
+  for (std::size_t i = hint; i < hint + 2 && i < _rows.size(); ++i) {
+    if (_rows[i].number != row) continue;
+    _row_hint.store(i, std::memory_order_relaxed);
+    return &_rows[i];
+  }
   const auto it = std::lower_bound(_rows.begin(), _rows.end(), row,
                                    [](const RowRecord& r, std::uint32_t n) { return r.number < n; });
-  return it != _rows.end() && it->number == row ? &*it : nullptr;
+  if (it == _rows.end() || it->number != row) return nullptr;
+  _row_hint.store(static_cast<std::size_t>(it - _rows.begin()), std::memory_order_relaxed);
+  return &*it;
 }
 
 RowRecord* Worksheet::_find_row(std::uint32_t row) {

@@ -4,6 +4,7 @@
 // ranges, validations, hyperlinks, page setup, extension lists...) as an element tree kept
 // whole, so a save changes only what the caller changed.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -389,6 +390,9 @@ class Worksheet {
   XmlNode* _sheet_data = nullptr;
   std::string _prefix;  // prefix of the sheet's own elements, with its colon ("x:") or empty
   std::vector<detail::RowRecord> _rows;
+  // Where the last row lookup landed: readers mostly go down a sheet row by row. Only a hint,
+  // checked before use, so a relaxed atomic keeps concurrent readers well defined.
+  mutable std::atomic<std::size_t> _row_hint{0};
   std::vector<detail::CellExtra> _extras;
   StringPool _strings;
   std::vector<std::string> _row_markup{std::string()};

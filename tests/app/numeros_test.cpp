@@ -68,4 +68,38 @@ TEST(ArredondarCentimos, DoValorBinarioExatoComEmpateParaOPar) {
   EXPECT_EQ(centimos(19.99), 1999);
 }
 
+// Beside half a cent the scaled amount may round otherwise than the exact binary value does;
+// past a billion centimos goes through the text.
+TEST(Centimos, DoValorBinarioExatoJuntoAoMeioCentimo) {
+  struct Caso {
+    const char* nome;
+    double valor;
+    long long esperado;
+  };
+  const Caso casos[] = {
+      {"0,005 esta acima do meio", 0.005, 1},
+      {"0,015 esta abaixo do meio", 0.015, 1},
+      {"1,005 esta abaixo do meio", 1.005, 100},
+      {"8,345 esta acima do meio", 8.345, 835},
+      {"0,285 esta abaixo do meio", 0.285, 28},
+      {"empate exato vai para o par", 0.125, 12},
+      {"empate exato impar sobe", 0.375, 38},
+      {"empate negativo", -0.125, -12},
+      {"junto ao limite", 999999999.995, 100000000000},
+      {"junto ao limite, negativo", -999999999.985, -99999999999},
+      {"acima do limite, empate exato", 1e12 + 0.125, 100000000000012},
+      {"sem centimos", 62.0, 6200},
+  };
+  for (const Caso& caso : casos) {
+    EXPECT_EQ(centimos(caso.valor), caso.esperado) << caso.nome;
+  }
+  // Every amount of three decimals up to 20 and the doubles either side of it, against the text.
+  for (int milesimos = -20000; milesimos <= 20000; ++milesimos) {
+    const double valor = milesimos / 1000.0;
+    for (const double x : {std::nextafter(valor, -1.0e300), valor, std::nextafter(valor, 1.0e300)}) {
+      ASSERT_EQ(centimos(x), std::llround(arredondar_centimos(x) * 100.0)) << x;
+    }
+  }
+}
+
 }  // namespace

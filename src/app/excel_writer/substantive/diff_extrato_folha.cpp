@@ -1,3 +1,4 @@
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "app/plataforma.hpp"
 #include "app/excel_writer/substantive/configuracao.hpp"
 #include "app/excel_writer/substantive/diff_extrato.hpp"
+#include "app/excel_writer/substantive/diff_extrato_linhas.hpp"
 #include "app/texto_celula.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
@@ -51,8 +53,11 @@ EspecFolha EspecFolha::a_partir_de(const ConfiguracaoSubstantiva& c, std::string
   return e;
 }
 
-std::optional<std::string_view> tinta_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula) {
-  const ooxml::Fill& fundo = ws.workbook().styles().resolve(ws.style(celula)).fill;
+namespace {
+
+// The tint of a cell format: COR_LARANJA or COR_AMARELO for that solid fill, else nothing.
+std::optional<std::string_view> tinta_do_estilo(const ooxml::Styles& estilos, std::uint32_t estilo) {
+  const ooxml::Fill& fundo = estilos.resolve(estilo).fill;
   const std::string& rgb = fundo.foreground.rgb;
   if (fundo.pattern != "solid" || rgb.size() < 6) return std::nullopt;
   std::string ultimos = rgb.substr(rgb.size() - 6);
@@ -63,22 +68,62 @@ std::optional<std::string_view> tinta_da_celula(const ooxml::Worksheet& ws, cons
   return std::nullopt;
 }
 
-std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const EspecFolha& espec) {
-  std::vector<LinhaExistente> linhas;
+// The tints of the formats met so far ("" for none): a ledger has many rows and few formats.
+class Tintas {
+ public:
+  explicit Tintas(const ooxml::Styles& estilos) : _estilos(estilos) {}
+
+  std::string_view do_estilo(std::uint32_t estilo) {
+    // A format the table lacks fails here as it fails in tinta_da_celula.
+    if (estilo >= _estilos.size()) (void)_estilos.resolve(estilo);
+    if (estilo >= _conhecido.size()) {
+      _conhecido.resize(estilo + 1, false);
+      _tinta.resize(estilo + 1);
+    }
+    if (!_conhecido[estilo]) {
+      _tinta[estilo] = tinta_do_estilo(_estilos, estilo).value_or(std::string_view());
+      _conhecido[estilo] = true;
+    }
+    return _tinta[estilo];
+  }
+
+ private:
+  const ooxml::Styles& _estilos;
+  std::vector<bool> _conhecido;
+  std::vector<std::string_view> _tinta;
+};
+
+}  // namespace
+
+std::optional<std::string_view> tinta_da_celula(const ooxml::Worksheet& ws, const ooxml::CellRef& celula) {
+  return tinta_do_estilo(ws.workbook().styles(), ws.style(celula));
+}
+
+namespace detail {
+
+LinhasExistentes ler_linhas(const ooxml::Worksheet& ws, const EspecFolha& espec) {
+  LinhasExistentes linhas;
+  // Room for every row down to the first with no account cell, taken once.
+  std::uint32_t com_conta = 0;
+  while (ws.has_cell({espec.linha1 + com_conta, espec.coluna_conta})) ++com_conta;
+  linhas.reservar(com_conta);
+  Tintas tintas(ws.workbook().styles());
   const std::string titulo = ws.name();
+  std::array<std::string, LinhasExistentes::TINTA> textos;  // one row's but its tint, reused
   for (std::uint32_t r = espec.linha1;; ++r) {
-    const std::string conta = texto_da_celula(ws, {r, espec.coluna_conta});
-    if (conta.empty() || conta == ".") break;
-    LinhaExistente e;
-    e.physical_row = r;
-    e.conta = conta;
     const auto texto = [&](std::uint32_t coluna) { return texto_da_celula(ws, {r, coluna}); };
-    e.nome_conta = texto(espec.coluna_nome_conta);
-    e.descricao = texto(espec.coluna_descricao);
-    e.documento = texto(espec.coluna_documento);
-    e.movimento = texto(espec.coluna_movimento);
-    e.diario = texto(espec.coluna_diario);
-    if (espec.coluna_tipo) e.tipo = texto(*espec.coluna_tipo);
+    const std::string& conta = textos[LinhasExistentes::CONTA] = texto(espec.coluna_conta);
+    if (conta.empty() || conta == ".") break;
+    LinhasExistentes::Valores v;
+    v.physical_row = r;
+    textos[LinhasExistentes::NOME_CONTA] = texto(espec.coluna_nome_conta);
+    textos[LinhasExistentes::DESCRICAO] = texto(espec.coluna_descricao);
+    textos[LinhasExistentes::DOCUMENTO] = texto(espec.coluna_documento);
+    textos[LinhasExistentes::MOVIMENTO] = texto(espec.coluna_movimento);
+    textos[LinhasExistentes::DIARIO] = texto(espec.coluna_diario);
+    textos[LinhasExistentes::TIPO].clear();
+    if (espec.coluna_tipo) textos[LinhasExistentes::TIPO] = texto(*espec.coluna_tipo);
+    v.tem_tipo = espec.coluna_tipo.has_value();
     std::string erro;
     const std::optional<double> saldo = montante_da_celula(ws, {r, espec.coluna_saldo}, erro);
     if (!saldo) {
@@ -87,7 +132,7 @@ std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const Esp
           std::holds_alternative<std::string>(valor) ? "'" + std::get<std::string>(valor) + "'" : texto(espec.coluna_saldo);
       throw ErroEsperado("Folha '" + titulo + "', linha " + std::to_string(r) + ": valor de saldo inválido (" + mostrado + ").");
     }
-    e.saldo = *saldo;
+    v.saldo = *saldo;
     // The row's number, or its place in the block when the cell holds none.
     const ooxml::CellValue numero = ws.value({r, espec.coluna_linha});
     std::optional<double> n;
@@ -95,14 +140,25 @@ std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const Esp
       std::string ignorado;
       n = montante_da_celula(ws, {r, espec.coluna_linha}, ignorado);
     }
-    e.numero_linha = n && std::isfinite(*n) && *n >= 1 ? static_cast<std::uint32_t>(std::trunc(*n)) : r - espec.linha1 + 1;
+    v.numero_linha = n && std::isfinite(*n) && *n >= 1 ? static_cast<std::uint32_t>(std::trunc(*n)) : r - espec.linha1 + 1;
     if (const auto data = ws.date({r, espec.coluna_data})) {
-      e.data = std::chrono::year(data->year) / std::chrono::month(static_cast<unsigned>(data->month)) /
+      v.data = std::chrono::year(data->year) / std::chrono::month(static_cast<unsigned>(data->month)) /
                std::chrono::day(static_cast<unsigned>(data->day));
     }
-    if (const auto tinta = tinta_da_celula(ws, {r, espec.coluna_conta})) e.tinta = std::string(*tinta);
-    linhas.push_back(std::move(e));
+    const std::string_view tinta = tintas.do_estilo(ws.style({r, espec.coluna_conta}));
+    v.sinalizada = !tinta.empty();
+    linhas.acrescentar(v, {textos[0], textos[1], textos[2], textos[3], textos[4], textos[5], textos[6], tinta});
   }
+  return linhas;
+}
+
+}  // namespace detail
+
+std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const EspecFolha& espec) {
+  const detail::LinhasExistentes lidas = detail::ler_linhas(ws, espec);
+  std::vector<LinhaExistente> linhas;
+  linhas.reserve(lidas.size());
+  for (std::size_t i = 0; i < lidas.size(); ++i) linhas.push_back(lidas.linha(i));
   return linhas;
 }
 
@@ -204,24 +260,25 @@ PlanoMerge merge(const Escrita& escrever, const Avisar& avisar, ooxml::Workbook&
                  const std::vector<LinhaExtrato>& linhas_novas, const EscreverLinha& escrever_linha,
                  std::optional<Data> data_importacao) {
   ooxml::Worksheet& ws = wb.sheet(espec.folha_extrato);
-  const std::vector<LinhaExistente> existentes = ler_existentes(ws, espec);
+  const detail::LinhasExistentes existentes = detail::ler_linhas(ws, espec);
   const std::uint32_t fim = espec.linha1 + static_cast<std::uint32_t>(existentes.size());
   if (const auto aviso = aviso_de_dados_abaixo(ws, fim, {espec.coluna_conta}, "a reimportação"); aviso && avisar) avisar(*aviso);
-  PlanoMerge plano = planear_merge(existentes, linhas_novas, ws.name());
+  PlanoMerge plano = detail::planear_merge(existentes, linhas_novas, ws.name(), DESCRICAO_ABERTURA);
   // Appends go below the last row read: rows the auditor emptied below it are never written over.
   exigir_livres(ws, fim, plano.acrescentos.size(), espec.colunas_marcar);
 
   for (const Reescrita& r : plano.reescritas) escrever_linha(ws, r.physical_row, r.linha_nova, r.numero_linha, &r.linha_antiga);
   const std::set<std::uint32_t> laranja(plano.marcar_laranja.begin(), plano.marcar_laranja.end());
   std::optional<std::uint32_t> limpa;
-  for (const LinhaExistente& e : existentes) {
-    if (!e.sinalizada() && !laranja.contains(e.physical_row)) {
+  for (std::size_t i = 0; i < existentes.size(); ++i) {
+    const detail::LinhasExistentes::Valores& e = existentes.valores(i);
+    if (!e.sinalizada && !laranja.contains(e.physical_row)) {
       limpa = e.physical_row;
       break;
     }
   }
   std::optional<std::uint32_t> modelo = limpa;  // the style of appended rows
-  if (!modelo && existentes.empty()) modelo = espec.linha1;
+  if (!modelo && existentes.size() == 0) modelo = espec.linha1;
   for (std::uint32_t i = 0; i < plano.acrescentos.size(); ++i) {
     const Acrescento& a = plano.acrescentos[i];
     if (modelo) copiar_estilo(ws, *modelo, fim + i, espec.colunas_marcar);
