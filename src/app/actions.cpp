@@ -8,6 +8,7 @@
 #include <map>
 
 #include "app/erros.hpp"
+#include "app/excel_writer/analise_risco.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
 #include "app/excel_writer/zeroum.hpp"
 #include "app/paths.hpp"
@@ -239,6 +240,19 @@ ResultadoAcao preencher_extratos(std::string_view pasta_trabalho, const Ficheiro
   extratos.fill_excel_file();
   ResultadoAcao resultado;
   resultado.avisos = extratos.avisos;
+  return resultado;
+}
+
+ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros) {
+  AnaliseRisco analise(_caminho(pasta_trabalho, AnaliseRisco::NOME_FICHEIRO));
+  analise.saft_n = analise_risco_periodo_atual(ficheiros).value_or("");
+  analise.saft_n_minus_1 = ficheiros.n_minus_1;
+  // Never a cut-off of N+1 against an interim period.
+  if (carregado(ficheiros, Periodo::N)) analise.saft_n_plus_1 = ficheiros.n_plus_1;
+  analise.caminho_planeamento = _caminho(pasta_trabalho, "Planeamento.xlsx");
+  analise.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = analise.avisos;
   return resultado;
 }
 
