@@ -9,6 +9,7 @@
 #include <map>
 
 #include "app/erros.hpp"
+#include "app/excel_writer/analise_risco.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
@@ -362,6 +363,19 @@ std::size_t reforco_amostragem_disponivel(std::string_view pasta_trabalho, const
     // The run that follows reports the failure.
     return 0;
   }
+}
+
+ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros) {
+  AnaliseRisco analise(_caminho(pasta_trabalho, AnaliseRisco::NOME_FICHEIRO));
+  analise.saft_n = analise_risco_periodo_atual(ficheiros).value_or("");
+  analise.saft_n_minus_1 = ficheiros.n_minus_1;
+  // Never a cut-off of N+1 against an interim period.
+  if (carregado(ficheiros, Periodo::N)) analise.saft_n_plus_1 = ficheiros.n_plus_1;
+  analise.caminho_planeamento = _caminho(pasta_trabalho, "Planeamento.xlsx");
+  analise.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = analise.avisos;
+  return resultado;
 }
 
 }  // namespace corvalis

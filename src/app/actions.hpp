@@ -100,6 +100,11 @@ ResultadoAcao gerar_amostra(std::string_view pasta_trabalho, const PedidoAmostra
 // How many rows the reforço outside the window would add (0 when none, or on any failure).
 std::size_t reforco_amostragem_disponivel(std::string_view pasta_trabalho, const PedidoAmostragem& pedido);
 
+// Command 3: AnaliseRisco.xlsx from the current period (N, else Interinos), N-1, and N+1 only
+// beside a real N, with the engagement's Planeamento.xlsx for the trivial threshold (the ignore
+// flags and the source do not apply).
+ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros);
+
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.
 ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -290,6 +291,23 @@ TEST(GerarSaft, MesmaSementeMesmosBytes) {
   EXPECT_NE(a, c);
 }
 
+TEST(GerarSaft, UtilizadoresNumerados) {
+  apoio::PastaTemporaria pasta;
+  const fs::path saida = pasta.caminho() / "saft.xml";
+  ASSERT_EQ(gerar(pasta, "--linhas 2000 --utilizadores 40 " + entre_aspas(saida)).estado, 0);
+  const Documento doc = carregar(saida);
+  std::set<std::string> vistos;
+  for (const auto* diario : filhos(filho(xmlDocGetRootElement(doc.get()), "GeneralLedgerEntries"), "Journal")) {
+    for (const auto* transacao : filhos(diario, "Transaction")) {
+      vistos.insert(texto(transacao, "SourceID"));
+    }
+  }
+  // About 500 entries drawn among 40 users: every one of them, and no other.
+  EXPECT_EQ(vistos.size(), 40u);
+  EXPECT_EQ(*vistos.begin(), "utilizador.0001");
+  EXPECT_EQ(*vistos.rbegin(), "utilizador.0040");
+}
+
 TEST(GerarSaft, TamanhoPedidoEmBytes) {
   apoio::PastaTemporaria pasta;
   const fs::path saida = pasta.caminho() / "saft.xml";
@@ -315,6 +333,7 @@ TEST(GerarSaft, ErrosDeOpcoesEDeEscrita) {
       {"--ano 1999 " + saida, 2, "--ano"},
       {"--tamanho 10K " + saida, 2, "pequeno de mais"},
       {"--zarolho " + saida, 2, "opção desconhecida"},
+      {"--utilizadores 0 " + saida, 2, "--utilizadores tem de estar entre 1 e 9999"},
       {"", 2, "falta o ficheiro de saída"},
       {entre_aspas(pasta.caminho() / "não existe" / "saft.xml"), 1, "não foi possível escrever"},
   };

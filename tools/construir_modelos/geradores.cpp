@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include "app/codigos_conta.hpp"
+#include "app/excel_writer/analise_risco.hpp"
 #include "app/demonstracoes_financeiras/mapeamento_contas.hpp"
 #include "modelo.hpp"
 
@@ -160,4 +162,43 @@ std::string gerar_contas_terminais(ooxml::Worksheet& folha, const json& config, 
   if (linha == primeira) throw ErroModelo("o plano de contas não tem contas terminais");
   const std::string letra = ooxml::column_name(col);
   return "$" + letra + "$" + std::to_string(primeira) + ":$" + letra + "$" + std::to_string(linha - 1);
+}
+
+void gerar_contas_analisadas(ooxml::Worksheet& folha, const json& config, const std::map<std::string, std::string, std::less<>>& nomes,
+                             const EstilosModelo& estilos) {
+  const std::uint32_t primeira = config.at("primeira_linha").get<std::uint32_t>();
+  const json& nomes_estilos = config.at("estilos");
+  const std::uint32_t col_codigo = coluna(config, "codigo");
+  const std::uint32_t col_descricao = coluna(config, "descricao");
+  const std::uint32_t col_periodo = coluna(config, "periodo");
+  for (std::size_t i = 0; i < AnaliseRisco::CONTAS_ANALISADAS.size(); ++i) {
+    const std::string codigo(AnaliseRisco::CONTAS_ANALISADAS[i]);
+    const auto nome = nomes.find(codigo);
+    if (nome == nomes.end()) throw ErroModelo("a conta analisada " + codigo + " não está no plano oficial");
+    const std::uint32_t linha = primeira + 2 * static_cast<std::uint32_t>(i);
+    folha.set_text({linha, col_codigo}, codigo);
+    folha.set_text({linha, col_descricao}, nome->second);
+    for (std::uint32_t c : {col_codigo, col_descricao}) {
+      folha.set_style({linha, c}, estilo(estilos, nomes_estilos, "conta"));
+      folha.set_style({linha + 1, c}, estilo(estilos, nomes_estilos, "conta"));
+      folha.merge({{linha, c}, {linha + 1, c}});
+    }
+    for (const auto& [desvio, periodo, sufixo] : {std::tuple(0U, "N", ""), std::tuple(1U, "N-1", "_anterior")}) {
+      const std::uint32_t r = linha + desvio;
+      folha.set_text({r, col_periodo}, periodo);
+      folha.set_style({r, col_periodo}, estilo(estilos, nomes_estilos, (std::string("periodo") + sufixo).c_str()));
+      for (const json& valores : config.at("valores")) {
+        const std::string intervalo = valores.at("colunas").get<std::string>();
+        const std::size_t dois_pontos = intervalo.find(':');
+        const auto de = ooxml::column_number(intervalo.substr(0, dois_pontos));
+        const auto ate = ooxml::column_number(dois_pontos == std::string::npos ? intervalo : intervalo.substr(dois_pontos + 1));
+        if (!de || !ate) throw ErroModelo("colunas inválidas: " + intervalo);
+        const std::uint32_t e = estilo(estilos, valores, (std::string("estilo") + sufixo).c_str());
+        for (std::uint32_t c = *de; c <= *ate; ++c) {
+          folha.set_style({r, c}, e);
+          if (valores.contains("formula")) folha.set_formula({r, c}, formula(com_linha(valores.at("formula").get<std::string>(), r)));
+        }
+      }
+    }
+  }
 }

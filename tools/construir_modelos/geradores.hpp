@@ -26,6 +26,12 @@ void gerar_plano_snc(ooxml::Worksheet& folha, const nlohmann::json& config, cons
 std::string gerar_contas_terminais(ooxml::Worksheet& folha, const nlohmann::json& config, const corvalis::PlanoSnc& plano,
                                    const EstilosModelo& estilos);
 
+// The row pairs of the risk analysis's analysed accounts (N, then N-1, per account, in the
+// filler's order): code and official name merged over the pair, the period, and the value
+// columns' styles and per-row formulas.
+void gerar_contas_analisadas(ooxml::Worksheet& folha, const nlohmann::json& config,
+                             const std::map<std::string, std::string, std::less<>>& nomes, const EstilosModelo& estilos);
+
 // The direct children of an aggregator: the chart rows below it with no nearer chart row between
 // (the detail rows that never count twice are skipped), then its "DNA" residual row. Positions
 // in the chart.

@@ -39,6 +39,7 @@ ooxml::CellFormat formato_de(const json& e) {
   f.font.family = 2;
   f.font.bold = e.value("negrito", false);
   f.font.italic = e.value("italico", false);
+  if (e.value("sublinhado", false)) f.font.underline = "single";
   if (e.contains("cor")) f.font.color = ooxml::Color::argb(e.at("cor").get<std::string>());
   if (e.contains("fundo")) f.fill = ooxml::Fill::solid(e.at("fundo").get<std::string>());
   if (e.contains("formato")) f.number_format = e.at("formato").get<std::string>();
@@ -222,9 +223,13 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
       ooxml::Worksheet& folha = livro.sheet_at(i);
       if (f.contains("gerar")) {
         const json& g = f.at("gerar");
-        if (!recursos.plano) throw ErroModelo("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
         const std::string tipo = g.at("tipo").get<std::string>();
-        if (tipo == "plano_snc") {
+        if (tipo == "contas_analisadas") {
+          if (!recursos.nomes_oficiais) throw ErroModelo("a folha " + f.at("nome").get<std::string>() + " precisa do plano oficial");
+          gerar_contas_analisadas(folha, g, *recursos.nomes_oficiais, estilos);
+        } else if (!recursos.plano) {
+          throw ErroModelo("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
+        } else if (tipo == "plano_snc") {
           gerar_plano_snc(folha, g, *recursos.plano, estilos);
         } else if (tipo == "contas_terminais") {
           const std::string intervalo = gerar_contas_terminais(folha, g, *recursos.plano, estilos);

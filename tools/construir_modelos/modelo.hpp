@@ -3,6 +3,8 @@
 // A template source (JSON) turned into a workbook through the workbook library.
 
 #include <filesystem>
+#include <map>
+#include <string>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,8 @@ class ErroModelo : public std::runtime_error {
 struct RecursosModelo {
   std::filesystem::path pasta_fontes;  // folder of the template sources (images are relative to it)
   const corvalis::PlanoSnc* plano = nullptr;     // the chart, for the sheets generated from it
+  // Official chart names by account code ("Plano de Contas Oficial.json"), for the analysed accounts.
+  const std::map<std::string, std::string, std::less<>>* nomes_oficiais = nullptr;
 };
 
 // Builds the template described by `fonte` at `destino` (replaced when present). On an error

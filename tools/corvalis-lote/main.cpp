@@ -7,6 +7,8 @@
 //                 --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]
 //                 [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]
 //
+// `analise-risco` takes no --ignorar nor --fonte.
+//
 // Exit status: 0 done (with warnings or not), 1 an error (its Portuguese message on standard
 // error), 2 bad usage.
 
@@ -45,6 +47,14 @@ struct Pedido {
   bool sim = false;
 };
 
+// Command 3 runs only on a set the window enables it for: a pair of periods for a cut-off.
+ResultadoAcao analise_risco(const Pedido& p) {
+  if (!analise_risco_habilitado(p.ficheiros)) {
+    throw ErroEsperado("A análise de risco precisa de um par de períodos: N-1 com N (ou com Interinos), ou N com N+1.");
+  }
+  return preencher_analise_risco(p.pasta, p.ficheiros);
+}
+
 // The actions, by their name on the command line.
 const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::less<>>& acoes() {
   static const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::less<>> tabela = {
@@ -57,6 +67,7 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
        [](const Pedido& p) {
          return preencher_testes_substantivos(p.pasta, p.ficheiros, p.ignorados, p.classes, p.fonte);
        }},
+      {"analise-risco", analise_risco},
   };
   return tabela;
 }
@@ -200,6 +211,10 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(pedido.pasta)) return uso("a pasta do compromisso não existe: " + pedido.pasta);
   if (args[0] == "dimensao-amostra" || args[0] == "gerar-amostra") {
     if (const std::string erro = ler_amostragem(pedido); !erro.empty()) return uso(erro);
+  }
+  // The risk analysis takes every loaded file as it is.
+  if (args[0] == "analise-risco" && (!pedido.fonte.empty() || pedido.ignorados != ExtratosIgnorados{})) {
+    return uso("--fonte e --ignorar não se aplicam a analise-risco");
   }
   if (pedido.fonte.empty()) pedido.fonte = fonte_da_informacao(pedido.ficheiros);
 

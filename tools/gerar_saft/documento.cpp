@@ -152,7 +152,7 @@ void transacao(const Documento& d, const Transacao& t) {
   e.texto("TransactionID", id_transacao(t));
   e.inteiro("Period", t.data_lancamento.mes);
   e.data("TransactionDate", t.data_documento);
-  e.texto("SourceID", utilizadores()[i(t.utilizador)]);
+  e.texto("SourceID", nome_utilizador(d.opcoes.utilizadores, t.utilizador));
   e.texto("Description", t.descricao);
   e.inteiro("DocArchivalNumber", t.numero);
   e.texto("TransactionType", std::string_view(&t.tipo, 1));
@@ -261,7 +261,7 @@ void linha_fatura(const Documento& d, const Transacao& t, const ItemFatura& item
 void fatura(const Documento& d, const Transacao& t) {
   auto& e = d.e;
   const auto& f = t.fatura;
-  const auto& utilizador = utilizadores()[i(t.utilizador)];
+  const std::string utilizador = nome_utilizador(d.opcoes.utilizadores, t.utilizador);
   e.abrir("Invoice");
   e.texto("InvoiceNo", f.numero);
   e.texto("ATCUD", (f.tipo == "FT" ? "JFX4KQ7M-" : f.tipo == "FS" ? "JFX4KQ8N-" : "JFX4KQ9P-") + f.numero.substr(5));

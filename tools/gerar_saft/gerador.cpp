@@ -182,6 +182,7 @@ Resumo planear(const Opcoes& opcoes) {
   const auto n = i(plano.tamanho());
   Resumo base;
   base.contexto.ano = opcoes.ano;
+  base.contexto.utilizadores = opcoes.utilizadores;
   base.aberturas = apresentar(opcoes.aberturas.empty() ? aberturas_sorteadas(opcoes.semente) : opcoes.aberturas);
   if (base.aberturas.size() != n) throw std::invalid_argument("saldos de abertura de outro plano de contas");
   base.movimentos.assign(n, {});

@@ -36,6 +36,7 @@ struct Opcoes {
   bool crlf = false;
   std::string nif = NIF_PREDEFINIDO;
   std::string empresa = EMPRESA_PREDEFINIDA;
+  int utilizadores = 0;  // users who post entries; 0 for the five named ones
   // Opening balances by account of the chart (a previous year's closing balances); when empty
   // they are drawn from the seed.
   std::vector<Saldo> aberturas;

@@ -59,7 +59,7 @@ bool GeradorDiario::proxima(Transacao& t) {
   t.limpar();
   t.diario = _diario;
   t.numero = ++_numero;
-  t.utilizador = static_cast<int>(_aleatorio.indice(utilizadores().size()));
+  t.utilizador = static_cast<int>(_aleatorio.indice(quantos_utilizadores(_contexto.utilizadores)));
   _datas(t);
   if (_diario == Diario::diversos && _numero == 1 && _contexto.resultado_anterior != 0) {
     _aplicacao_resultado(t);

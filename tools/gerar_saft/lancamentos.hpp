@@ -79,6 +79,8 @@ struct Contexto {
   // Opening balance of the net result account, debit minus credit: a non-zero one is applied to
   // reserves and retained earnings early in the year.
   std::int64_t resultado_anterior = 0;
+  // How many users post entries: 0 for the five named ones.
+  int utilizadores = 0;
 };
 
 // Draws one journal's transactions until its budget of lines is used up exactly.

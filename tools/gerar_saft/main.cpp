@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* USO =
     "Uso: gerar_saft [--linhas N | --tamanho BYTES[K|M|G]] [--semente S] [--ano AAAA] [--versao 1.04_01]\n"
-    "                [--windows-1252] [--crlf] [--nif NIF] [--empresa NOME] [--esperado F.json] SAIDA.xml\n"
+    "                [--windows-1252] [--crlf] [--nif NIF] [--empresa NOME] [--utilizadores K]\n"
+    "                [--esperado F.json] SAIDA.xml\n"
     "       gerar_saft demo PASTA\n";
 
 // A bad command line: exit status 2.
@@ -138,6 +139,9 @@ Pedido ler_pedido(const std::vector<std::string_view>& args) {
       p.opcoes.nif = std::string(valor());
     } else if (opcao == "--empresa") {
       p.opcoes.empresa = std::string(valor());
+    } else if (opcao == "--utilizadores") {
+      p.opcoes.utilizadores = ler_inteiro<int>(opcao, valor());
+      if (p.opcoes.utilizadores < 1 || p.opcoes.utilizadores > 9999) throw ErroOpcao("--utilizadores tem de estar entre 1 e 9999.");
     } else if (opcao == "--esperado") {
       p.esperado = plataforma::caminho_utf8(valor());
     } else if (opcao.starts_with("-") && opcao.size() > 1) {

@@ -163,6 +163,17 @@ const std::vector<Produto>& produtos() {
   return lista;
 }
 
+std::size_t quantos_utilizadores(int pedidos) {
+  return pedidos > 0 ? static_cast<std::size_t>(pedidos) : utilizadores().size();
+}
+
+std::string nome_utilizador(int pedidos, int indice) {
+  if (pedidos <= 0) return utilizadores()[static_cast<std::size_t>(indice)];
+  std::string numero = std::to_string(indice + 1);
+  if (numero.size() < 4) numero.insert(0, 4 - numero.size(), '0');
+  return "utilizador." + numero;
+}
+
 const std::vector<std::string>& utilizadores() {
   static const std::vector<std::string> lista = {"ana.sousa", "joão.pereira", "maria.gonçalves", "rui.almeida",
                                                  "inês.conceição"};

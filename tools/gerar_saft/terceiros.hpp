@@ -66,3 +66,7 @@ inline constexpr int TAXA_ISENTA = 3;
 
 // Users who post entries (SourceID).
 const std::vector<std::string>& utilizadores();
+// How many users post when `pedidos` are asked for (0: the named ones).
+std::size_t quantos_utilizadores(int pedidos);
+// The SourceID of user `indice` out of `pedidos` (0: the named ones; else "utilizador.0001"...).
+std::string nome_utilizador(int pedidos, int indice);

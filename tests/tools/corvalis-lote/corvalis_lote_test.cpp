@@ -67,6 +67,29 @@ TEST_F(CorvalisLote, BalancetesEExtratosComAvisosNoFim) {
   EXPECT_EQ(e.estado, 0) << e.erros;
 }
 
+TEST_F(CorvalisLote, AnaliseDeRiscoSoComUmParDePeriodos) {
+  fs::copy_file(fs::path(CORVALIS_BIN) / "AnaliseRisco.xlsx", pasta.caminho() / "AnaliseRisco.xlsx");
+  const std::string par = "analise-risco " + p("") + " --n " + p("n.xml") + " --n-1 " + p("n1.xml");
+  for (const std::string& a : {par + " --fonte SAF-T", par + " --ignorar N-1"}) {
+    const auto r = lote(a);
+    EXPECT_EQ(r.estado, 2) << a;
+    EXPECT_NE(r.erros.find("não se aplicam a analise-risco"), std::string::npos) << r.erros;
+  }
+  const std::string antes = apoio::ler_ficheiro(pasta / "AnaliseRisco.xlsx");
+  const auto so_n = lote("analise-risco " + p("") + " --n " + p("n.xml"));
+  EXPECT_EQ(so_n.estado, 1);
+  EXPECT_NE(so_n.erros.find("precisa de um par de períodos: N-1 com N (ou com Interinos), ou N com N+1"), std::string::npos)
+      << so_n.erros;
+  EXPECT_EQ(apoio::ler_ficheiro(pasta / "AnaliseRisco.xlsx"), antes);
+
+  const auto r = lote(par);
+  ASSERT_EQ(r.estado, 0) << r.erros;
+  EXPECT_NE(r.saida.find("A preencher Análise Utilizadores...\nA preencher Análise Contas..."), std::string::npos) << r.saida;
+  EXPECT_NE(r.saida.find("Aviso: Nível de distorções pouco significativas não está definido em Planeamento.xlsx"),
+            std::string::npos)
+      << r.saida;
+}
+
 }  // namespace
 
 namespace {
