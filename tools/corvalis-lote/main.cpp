@@ -2,11 +2,16 @@
 // the progress dialog would show, then each warning prefixed "Aviso: ".
 //
 //   corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...
-//                 [--fonte SAF-T|Extratos|Balancetes] [--sim]
+//                 [--fonte SAF-T|Extratos|Balancetes] [--sim] [--manifesto URL] [--ca FICHEIRO]
+//
+// The update actions check the manifest (at URL instead of the configured address, trusting
+// only the authority in FICHEIRO when given) and install as the window's "Ajuda" menu does; the
+// install hands over to the new version, which replaces this tool's folder once it has ended.
 //
 // Exit status: 0 done (with warnings or not), 1 an error (its Portuguese message on standard
 // error), 2 bad usage.
 
+#include <any>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -19,6 +24,8 @@
 #include "app/actions.hpp"
 #include "app/erros.hpp"
 #include "app/periodos.hpp"
+#include "app/update/atualizacoes.hpp"
+#include "app/update/versao.hpp"
 
 using namespace corvalis;
 
@@ -30,7 +37,47 @@ struct Pedido {
   ExtratosIgnorados ignorados;
   std::string fonte;  // empty: as the window would choose
   bool sim = false;
+  OrigemAtualizacoes atualizacoes;
 };
+
+std::string mais_recente() {
+  std::string linha = "Já está a utilizar a versão mais recente (";
+  linha += VERSAO;
+  linha += ").";
+  return linha;
+}
+
+// The check's line, as the window's box says it; its warning is printed with the others.
+ResultadoAcao verificar(const Pedido& pedido) {
+  ResultadoAcao resultado = verificar_atualizacoes(pedido.atualizacoes);
+  if (const auto* info = std::any_cast<InfoAtualizacao>(&resultado.valor)) {
+    std::cout << "Está disponível a versão " << info->versao << "." << std::endl;
+  } else if (resultado.avisos.empty()) {
+    std::cout << mais_recente() << std::endl;
+  }
+  return resultado;
+}
+
+// "Instalar Atualização": check, then install what the check found. An impossible check is a
+// failed install here: the auditor asked for it.
+ResultadoAcao instalar(const Pedido& pedido) {
+  const ResultadoAcao verificacao = verificar_atualizacoes(pedido.atualizacoes);
+  if (!verificacao.avisos.empty()) throw ErroAtualizacao(verificacao.avisos.front());
+  const auto* info = std::any_cast<InfoAtualizacao>(&verificacao.valor);
+  if (!info) {
+    std::cout << mais_recente() << std::endl;
+    return {};
+  }
+  // The dialog replaces the carriage-return lines; on a terminal the next line must start afresh.
+  const Progresso linha = _progresso_download();
+  bool terminada = false;
+  const Progresso progresso = [linha, &terminada](std::uint64_t lidos, std::uint64_t total) {
+    linha(lidos, total);
+    if (total > 0 && lidos >= total && !terminada) std::cout << std::endl;
+    terminada = terminada || (total > 0 && lidos >= total);
+  };
+  return instalar_atualizacao(*info, pedido.pasta, progresso, pedido.atualizacoes.ligacao);
+}
 
 // The actions, by their name on the command line.
 const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::less<>>& acoes() {
@@ -38,6 +85,8 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
       {"balancetes",
        [](const Pedido& p) { return preencher_balancetes(p.pasta, p.ficheiros, p.ignorados, p.fonte); }},
       {"extratos", [](const Pedido& p) { return preencher_extratos(p.pasta, p.ficheiros); }},
+      {"verificar-atualizacoes", &verificar},
+      {"instalar-atualizacao", &instalar},
   };
   return tabela;
 }
@@ -45,7 +94,7 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
 int uso(const std::string& erro) {
   std::cerr << "corvalis-lote: " << erro << "\n"
             << "uso: corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...\n"
-            << "                   [--fonte SAF-T|Extratos|Balancetes] [--sim]\n"
+            << "                   [--fonte SAF-T|Extratos|Balancetes] [--sim] [--manifesto URL] [--ca FICHEIRO]\n"
             << "ações:";
   for (const auto& [nome, acao] : acoes()) std::cerr << " " << nome;
   std::cerr << "\n";
@@ -83,6 +132,10 @@ int main(int argc, char** argv) {
     } else if (opcao == "--fonte") {
       if (valor != "SAF-T" && valor != "Extratos" && valor != "Balancetes") return uso("fonte desconhecida: " + valor);
       pedido.fonte = valor;
+    } else if (opcao == "--manifesto") {
+      pedido.atualizacoes.url_manifesto = valor;
+    } else if (opcao == "--ca") {
+      pedido.atualizacoes.ligacao.autoridade = absoluto(valor);
     } else {
       return uso("opção desconhecida: " + opcao);
     }
@@ -112,6 +165,10 @@ int main(int argc, char** argv) {
     for (const std::string& aviso : resultado.avisos) std::cout << "Aviso: " << aviso << "\n";
     return 0;
   } catch (const ErroEsperado& erro) {
+    std::cout.flush();
+    std::cerr << erro.what() << "\n";
+    return 1;
+  } catch (const ErroAtualizacao& erro) {
     std::cout.flush();
     std::cerr << erro.what() << "\n";
     return 1;
