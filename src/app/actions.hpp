@@ -97,7 +97,7 @@ bool necessita_elevacao();
 
 // A new download reporter: "A descarregar... {p}% ({lidos} / {total} MB)" ended by a carriage
 // return, at most one line each INTERVALO_PROGRESSO_SEGUNDOS by `relogio` but always the last,
-// nothing when the total is unknown.
+// nothing when the total is unknown. `saida` must outlive the reporter.
 Progresso _progresso_download(std::ostream& saida = std::cout,
                               std::function<std::chrono::steady_clock::time_point()> relogio = {});
 

@@ -135,6 +135,8 @@ class Aplicacao {
   void _substituir(const fs::path& de, const fs::path& alvo, const char* sufixo) {
     const fs::path temporario = ao_lado(alvo, sufixo);
     try {
+      // A leftover of an interrupted run may be a link to another file: it is replaced, not written through.
+      _ambiente.remover(temporario);
       _ambiente.copiar(de, temporario);
       _ambiente.renomear(temporario, alvo);
     } catch (...) {

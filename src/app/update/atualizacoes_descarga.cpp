@@ -132,9 +132,9 @@ fs::path descarregar(const InfoAtualizacao& info, const fs::path& pasta_destino,
   if (const std::optional<std::string> recusa = plataforma::preparar_pasta_privada(pasta_destino)) {
     throw ErroAtualizacao("Não foi possível gravar a atualização: " + *recusa);
   }
+  Sha256 resumo;
   Ficheiro ficheiro(abrir_para_escrever(arquivo, false));
   if (!ficheiro) throw ErroAtualizacao("Não foi possível gravar a atualização: " + ooxml::system_reason(errno));
-  Sha256 resumo;
   // Whatever stops the download leaves no archive behind: it must never be found and trusted later.
   const auto apagar = [&] {
     ficheiro.reset();
