@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "apoio/atualizacoes.hpp"
 #include "apoio/ferramentas.hpp"
@@ -445,6 +446,65 @@ TEST_F(Staging, DanificadoEDescompactadoAcimaDoLimite) {
   EXPECT_EQ(preparar(payload, 999), "O ficheiro da atualização é maior do que o esperado.");
   EXPECT_EQ(ficheiros(), std::vector<std::string>{});
   EXPECT_EQ(preparar(payload, 1000), "(preparado)") << "exactly the limit";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Write test and hand-off
+
+TEST(Passagem, LinhaDeComandoEAdministrador) {
+  apoio::PastaTemporaria pasta;
+  fs::create_directories(pasta / "instalacao");
+  EXPECT_TRUE(instalacao_gravavel(pasta / "instalacao"));
+  EXPECT_TRUE(fs::is_empty(pasta / "instalacao")) << "the marker is removed";
+  EXPECT_FALSE(instalacao_gravavel(pasta / "nao-existe"));
+
+  // The staged executable here only writes down how it was started.
+  const std::string registo = (pasta / "arranque.txt").string();
+  pasta.escrever(std::string("staging/") + NOME_EXECUTAVEL,
+                 "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + registo + ".tmp' && mv '" + registo + ".tmp' '" + registo + "'\n");
+  fs::permissions(pasta / "staging" / NOME_EXECUTAVEL, fs::perms(0755));
+  const std::vector<std::string> linha = lancar_aplicacao(pasta / "staging", pasta / "instalacao", std::string("C:\\A B\\"));
+  const std::vector<std::string> esperada = {(pasta / "staging" / NOME_EXECUTAVEL).string(),
+                                             "--aplicar-atualizacao",
+                                             "--origem",
+                                             (pasta / "staging").string(),
+                                             "--destino",
+                                             (pasta / "instalacao").string(),
+                                             "--pid",
+                                             std::to_string(::getpid()),
+                                             "--compromisso",
+                                             "C:\\A B\\"};
+  EXPECT_EQ(linha, esperada);
+  for (int i = 0; i < 500 && !fs::exists(registo); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string recebida = fs::canonical(pasta / "staging").string() + "\n";
+  for (std::size_t i = 1; i < esperada.size(); ++i) recebida += esperada[i] + "\n";
+  EXPECT_EQ(apoio::ler_ficheiro(registo), recebida) << "started in the staging folder with those arguments";
+
+  // An install folder that cannot be written: only the elevated hand-off, which fails off Windows.
+  try {
+    lancar_aplicacao(pasta / "staging", pasta / "nao-existe", std::nullopt);
+    ADD_FAILURE() << "started without rights";
+  } catch (const ErroAtualizacao& erro) {
+    EXPECT_EQ(erro.mensagem(),
+              "Não foi possível obter permissões de administrador para aplicar esta atualização. Peça a alguém com "
+              "acesso de administrador nesta máquina, ou contacte quem mantém o template do CaseWare.");
+  }
+}
+
+TEST(Instalar, NuncaUmaVersaoQueNaoEMaisRecente) {
+  for (const char* versao : {"1.0.6", "1.0.5", "0.9"}) {
+    InfoAtualizacao info;
+    info.versao = versao;
+    info.url = "https://127.0.0.1:1/p.zip";
+    info.sha256 = std::string(64, 'a');
+    try {
+      instalar_atualizacao(info, std::nullopt);
+      ADD_FAILURE() << versao;
+    } catch (const ErroAtualizacao& erro) {
+      EXPECT_EQ(erro.mensagem(), std::string("A versão ") + versao +
+                                     " não é mais recente do que a instalada (1.0.6), por isso a atualização não foi aplicada.");
+    }
+  }
 }
 
 }  // namespace
