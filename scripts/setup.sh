@@ -10,7 +10,7 @@ PACOTES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   python3-openpyxl python3-scipy libreoffice-calc-nogui poppler-utils
-  libxlsxwriter-dev
+  libxlsxwriter-dev curl  # benchmark peers
   clang libfuzzer-14-dev  # the fuzzing harnesses (scripts/fuzz.sh)
 )
 

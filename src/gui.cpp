@@ -1,7 +1,10 @@
 #include "gui.hpp"
 
+#include <iostream>
 
+#include "app/erros.hpp"
 #include "app/plataforma.hpp"
+#include "app/update/atualizacoes.hpp"
 #include "parsing/text.hpp"
 
 namespace corvalis {
@@ -77,10 +80,28 @@ std::filesystem::path _resolver_pasta_trabalho(const std::optional<std::string>&
   return std::filesystem::weakly_canonical(std::filesystem::absolute(plataforma::caminho_utf8(*pasta)));
 }
 
-int _aplicar_atualizacao(const Argumentos&, const SaidaAtualizacao& saida) {
-  // The update itself is not part of this version yet: say so plainly and fail.
-  saida.mostrar_erro("A instalação de atualizações ainda não está disponível nesta versão do Corvalis.");
-  return 1;
+int _aplicar_atualizacao(const Argumentos& argumentos, const SaidaAtualizacao& saida) {
+  try {
+    // The hand-off always gives both folders; a command line typed by hand may not.
+    if (!argumentos.origem || !argumentos.destino) {
+      throw ErroAtualizacao("Faltam --origem e --destino: a atualização não foi aplicada.");
+    }
+    const std::vector<std::string> mensagens =
+        aplicar_atualizacao(plataforma::caminho_utf8(*argumentos.origem), plataforma::caminho_utf8(*argumentos.destino),
+                            argumentos.pid, argumentos.compromisso, !argumentos.elevado, argumentos.elevado);
+    std::string texto;
+    for (const std::string& mensagem : mensagens) {
+      std::cout << mensagem << std::endl;
+      if (!texto.empty()) texto += "\n";
+      texto += mensagem;
+    }
+    // The elevated run reopens no window, so this box is the auditor's only sign it finished.
+    if (argumentos.elevado) saida.mostrar_informacao(texto);
+    return 0;
+  } catch (const ErroAtualizacao& erro) {
+    saida.mostrar_erro(erro.mensagem());
+    return 1;
+  }
 }
 
 }  // namespace corvalis

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "app/erros.hpp"
 #include "app/excel_writer/analise_risco.hpp"
@@ -376,6 +378,79 @@ ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const Fic
   ResultadoAcao resultado;
   resultado.avisos = analise.avisos;
   return resultado;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Updates
+
+ResultadoAcao verificar_atualizacoes(const OrigemAtualizacoes& origem) {
+  const LigacaoSegura ligacao = origem.ligacao;
+  const ResultadoVerificacao verificacao = verificar_atualizacao(
+      VERSAO, origem.url_manifesto, [ligacao](const std::string& url) { return _obter_texto(url, ligacao); });
+  ResultadoAcao resultado;
+  if (verificacao.aviso) resultado.avisos.push_back(*verificacao.aviso);
+  if (verificacao.info) resultado.valor = *verificacao.info;
+  return resultado;
+}
+
+ResultadoAcao instalar_atualizacao(const InfoAtualizacao& info, const std::optional<std::string>& pasta_trabalho,
+                                   const Progresso& progresso, const LigacaoSegura& ligacao) {
+  // What is installed is never older than what runs, whatever record the caller holds.
+  int ordem = 0;
+  try {
+    ordem = comparar_versoes(info.versao, VERSAO);
+  } catch (const ErroDeValor& erro) {
+    throw ErroAtualizacao(erro.mensagem());
+  }
+  if (ordem <= 0) {
+    std::string mensagem = "A versão ";
+    mensagem += info.versao;
+    mensagem += " não é mais recente do que a instalada (";
+    mensagem += VERSAO;
+    mensagem += "), por isso a atualização não foi aplicada.";
+    throw ErroAtualizacao(mensagem);
+  }
+  const fs::path instalacao = diretorio_instalacao();
+  if (necessita_elevacao()) std::cout << "Esta atualização vai pedir autorização de administrador." << std::endl;
+  std::cout << "A descarregar a versão " << info.versao << "..." << std::endl;
+  const fs::path pasta = _pasta_atualizacao();
+  const fs::path arquivo =
+      descarregar(info, pasta, progresso ? progresso : _progresso_download(),
+                  [ligacao](const std::string& url, const ReceberBloco& receber) { _obter_blocos(url, receber, ligacao); });
+  std::cout << "Descarregado com sucesso." << std::endl;
+  std::cout << "A preparar a atualização..." << std::endl;
+  const fs::path staging = preparar_staging(arquivo, pasta / "staging");
+  std::cout << "A aplicar a atualização..." << std::endl;
+  lancar_aplicacao(staging, instalacao, pasta_trabalho);
+  std::cout << "A fechar o programa para concluir a atualização..." << std::endl;
+  ResultadoAcao resultado;
+  resultado.valor = info;
+  return resultado;
+}
+
+bool necessita_elevacao() { return !instalacao_gravavel(); }
+
+Progresso _progresso_download(std::ostream& saida, std::function<std::chrono::steady_clock::time_point()> relogio) {
+  using Relogio = std::chrono::steady_clock;
+  if (!relogio) relogio = &Relogio::now;
+  auto ultima = std::make_shared<std::optional<Relogio::time_point>>();
+  return [&saida, relogio, ultima](std::uint64_t lidos, std::uint64_t total) {
+    // A count with no denominator would read as a fault, not as progress.
+    if (total == 0) return;
+    const bool final = lidos >= total;
+    const Relogio::time_point agora = relogio();
+    if (!final && *ultima && agora - **ultima < std::chrono::duration<double>(INTERVALO_PROGRESSO_SEGUNDOS)) return;
+    *ultima = agora;
+    // nearbyint rounds a half to the even neighbour, as the line promises.
+    const double percentagem = std::min(100.0, std::nearbyint(100.0 * static_cast<double>(lidos) / static_cast<double>(total)));
+    // Tenths by hand: the C library's "%.1f" would follow a locale Qt may have set.
+    const auto mb = [](std::uint64_t bytes) {
+      const auto decimas = static_cast<std::uint64_t>(std::nearbyint(static_cast<double>(bytes) * 10.0 / 1048576.0));
+      return std::to_string(decimas / 10) + "." + std::to_string(decimas % 10);
+    };
+    saida << "A descarregar... " << static_cast<int>(percentagem) << "% (" << mb(lidos) << " / " << mb(total) << " MB)\r"
+          << std::flush;
+  };
 }
 
 }  // namespace corvalis

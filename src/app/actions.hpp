@@ -2,6 +2,9 @@
 
 #include <any>
 #include <memory>
+#include <chrono>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +12,7 @@
 
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/periodos.hpp"
+#include "app/update/atualizacoes.hpp"
 
 namespace corvalis {
 
@@ -108,5 +112,32 @@ ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const Fic
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.
 ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo);
+
+// Where the update actions look: the manifest address (absent: url_manifesto()) and the trust
+// of the connection. The window uses the defaults; corvalis-lote may name both.
+struct OrigemAtualizacoes {
+  std::optional<std::string> url_manifesto;
+  LigacaoSegura ligacao;
+};
+
+// The update check as an action: `avisos` holds the check's warning, if any; `valor` the
+// InfoAtualizacao of a newer version, or nothing. Never throws for what fails outside the program.
+ResultadoAcao verificar_atualizacoes(const OrigemAtualizacoes& origem = {});
+
+// Installs `info`: downloads and verifies it, unpacks it into the work folder's "staging" and
+// hands over to the staged executable, which replaces the install folder once this process ends
+// and reopens the window on `pasta_trabalho`. Prints the progress lines; the caller must quit
+// right after it returns. Refuses a version not newer than VERSAO. Throws ErroAtualizacao.
+ResultadoAcao instalar_atualizacao(const InfoAtualizacao& info, const std::optional<std::string>& pasta_trabalho = {},
+                                   const Progresso& progresso = {}, const LigacaoSegura& ligacao = {});
+
+// Whether the install folder fails the write test: only for the notice before a download.
+bool necessita_elevacao();
+
+// A new download reporter: "A descarregar... {p}% ({lidos} / {total} MB)" ended by a carriage
+// return, at most one line each INTERVALO_PROGRESSO_SEGUNDOS by `relogio` but always the last,
+// nothing when the total is unknown. `saida` must outlive the reporter.
+Progresso _progresso_download(std::ostream& saida = std::cout,
+                              std::function<std::chrono::steady_clock::time_point()> relogio = {});
 
 }  // namespace corvalis

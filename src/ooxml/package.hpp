@@ -36,6 +36,11 @@ struct ZipEntry {
   std::uint64_t central_size = 0;
 };
 
+// Which entry names an archive may hold. A package holds parts (relative, "/"-separated, no "..",
+// each name once); an archive that is not a package leaves its names to the caller, who applies
+// rules of its own before unpacking anything.
+enum class EntryNames { parts, as_stored };
+
 // Most bytes a part may inflate to when read whole into memory.
 inline constexpr std::uint64_t MAX_PART_IN_MEMORY = std::uint64_t{1} << 30;
 

@@ -75,7 +75,7 @@ class File {
 
 }  // namespace
 
-ZipFile ZipFile::open(const std::filesystem::path& path) {
+ZipFile ZipFile::open(const std::filesystem::path& path, EntryNames names) {
   ZipFile zip;
   zip._path = path;
   zip._label = path.string();
@@ -97,7 +97,7 @@ ZipFile ZipFile::open(const std::filesystem::path& path) {
     throw Error("pacote zip truncado ou corrompido (diretório central fora do ficheiro)", zip._label, cd.offset);
   }
   const std::string directory = file.read(cd.offset, static_cast<std::size_t>(cd.size));
-  zip._entries = _parse_central_directory(directory, cd.offset, cd.count, size, zip._label);
+  zip._entries = _parse_central_directory(directory, cd.offset, cd.count, size, zip._label, names);
   return zip;
 }
 

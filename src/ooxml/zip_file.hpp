@@ -23,8 +23,8 @@ inline constexpr std::size_t ZIP_FILE_BLOCK = std::size_t{1} << 20;
 class ZipFile {
  public:
   // Reads and checks the central directory of the archive at `path`; throws Error when it is
-  // not a sound zip.
-  static ZipFile open(const std::filesystem::path& path);
+  // not a sound zip (or, with EntryNames::parts, holds a name no package part may have).
+  static ZipFile open(const std::filesystem::path& path, EntryNames names = EntryNames::parts);
 
   // Entries in central-directory order (data_offset and record_end are not filled in).
   const std::vector<ZipEntry>& entries() const noexcept { return _entries; }

@@ -148,7 +148,7 @@ bool _part_name_shape(std::string_view name) {
 }  // namespace
 
 std::vector<ZipEntry> _parse_central_directory(std::string_view cd, std::uint64_t cd_offset, std::uint64_t count,
-                                               std::uint64_t file_size, const std::string& label) {
+                                               std::uint64_t file_size, const std::string& label, EntryNames names) {
   if (count > cd.size() / 46) throw Error("diretório central com entradas a mais", label, cd_offset);
   std::vector<ZipEntry> out;
   out.reserve(static_cast<std::size_t>(count));
@@ -161,8 +161,10 @@ std::vector<ZipEntry> _parse_central_directory(std::string_view cd, std::uint64_
     }
     ZipEntry e = _central_record(cd, at, where, label);
     if (e.name.empty()) throw Error("entrada zip sem nome", label, where);
-    if (!_part_name_shape(e.name)) throw Error("nome de entrada zip inválido: " + e.name, label, where);
-    if (!seen.insert(e.name).second) throw Error("entrada zip repetida: " + e.name, label, where);
+    if (names == EntryNames::parts) {
+      if (!_part_name_shape(e.name)) throw Error("nome de entrada zip inválido: " + e.name, label, where);
+      if (!seen.insert(e.name).second) throw Error("entrada zip repetida: " + e.name, label, where);
+    }
     if (_absurd_size(e)) {
       throw Error("a entrada " + e.name + " declara um tamanho absurdo (" + std::to_string(e.uncompressed_size) +
                       " bytes a partir de " + std::to_string(e.compressed_size) + ")",

@@ -72,10 +72,12 @@ std::optional<std::uint64_t> _zip64_end_offset(std::string_view b, std::size_t e
 CentralDirectory _read_zip64_end_record(std::string_view rec, std::uint64_t at, const std::string& label);
 
 // The entries of the central directory `cd`, read at `cd_offset` of a file of `file_size` bytes
-// named `label` in errors. Throws Error on an unsound record, a missing zip64 field, a nameless,
-// repeated or absurdly sized entry, or one whose data cannot fit in the file.
+// named `label` in errors. Throws Error on an unsound record, a missing zip64 field, a nameless
+// or absurdly sized entry, or one whose data cannot fit in the file; with EntryNames::parts also
+// on a name that is no part name or is repeated.
 std::vector<ZipEntry> _parse_central_directory(std::string_view cd, std::uint64_t cd_offset, std::uint64_t count,
-                                               std::uint64_t file_size, const std::string& label);
+                                               std::uint64_t file_size, const std::string& label,
+                                               EntryNames names = EntryNames::parts);
 
 // Where an entry's extra field and data start, from its local header.
 struct LocalHeader {

@@ -14,7 +14,14 @@ namespace apoio {
 
 inline std::string ler_ficheiro(const std::filesystem::path& caminho) {
   std::ifstream entrada(caminho, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(entrada), {});
+  // One read, not a character at a time: the test build's executables are 100 MB, and sanitized.
+  std::error_code erro;
+  const std::uintmax_t tamanho = std::filesystem::file_size(caminho, erro);
+  if (erro || !entrada) return std::string(std::istreambuf_iterator<char>(entrada), {});
+  std::string bytes(static_cast<std::size_t>(tamanho), '\0');
+  entrada.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(entrada.gcount()));
+  return bytes;
 }
 
 struct Execucao {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "app/update/atualizacoes.hpp"
 
 using namespace corvalis;
 
@@ -78,6 +82,54 @@ TEST(Arranque, OpcaoDesconhecidaTerminaComEstado2SemJanela) {
     ASSERT_TRUE(WIFEXITED(estado)) << argumentos;
     EXPECT_EQ(WEXITSTATUS(estado), 2) << argumentos;
   }
+}
+
+// What the apply mode showed, in place of its message boxes.
+std::vector<std::string> erros_mostrados, informacoes_mostradas;
+void guardar_erro(const std::string& mensagem) { erros_mostrados.push_back(mensagem); }
+void guardar_informacao(const std::string& mensagem) { informacoes_mostradas.push_back(mensagem); }
+
+TEST(AplicarAtualizacao, CaixaSoQuandoElevadoOuEmErro) {
+  const fs::path raiz = fs::temp_directory_path() / ("corvalis-aplicar-" + std::to_string(::getpid()));
+  fs::remove_all(raiz);
+  const auto preparar = [&] {
+    fs::create_directories(raiz / "staging");
+    fs::create_directories(raiz / "instalacao");
+    std::ofstream(raiz / "staging" / "01_BL.xlsx") << "novo";
+  };
+  const SaidaAtualizacao saida{&guardar_erro, &guardar_informacao};
+  const struct {
+    const char* nome;
+    std::vector<std::string> argumentos;
+    int estado;
+    std::size_t erros;
+    std::size_t informacoes;
+  } casos[] = {
+      // Not elevated: the new window opening is the sign; nothing is shown.
+      {"normal", {"--aplicar-atualizacao", "--origem", (raiz / "staging").string(), "--destino", (raiz / "instalacao").string()}, 0, 0, 0},
+      {"elevado",
+       {"--aplicar-atualizacao", "--origem", (raiz / "staging").string(), "--destino", (raiz / "instalacao").string(), "--elevado"},
+       0, 0, 1},
+      {"sem origem", {"--aplicar-atualizacao", "--destino", (raiz / "instalacao").string()}, 1, 1, 0},
+      {"destino que é um ficheiro",
+       {"--aplicar-atualizacao", "--origem", (raiz / "staging").string(), "--destino", (raiz / "staging" / "01_BL.xlsx").string()},
+       1, 1, 0},
+  };
+  std::string caixa_elevada;
+  for (const auto& caso : casos) {
+    erros_mostrados.clear();
+    informacoes_mostradas.clear();
+    preparar();
+    EXPECT_EQ(_aplicar_atualizacao(_analisar_argumentos(caso.argumentos), saida), caso.estado) << caso.nome;
+    EXPECT_EQ(erros_mostrados.size(), caso.erros) << caso.nome;
+    ASSERT_EQ(informacoes_mostradas.size(), caso.informacoes) << caso.nome;
+    if (caso.informacoes) caixa_elevada = informacoes_mostradas.front();
+  }
+  // The elevated run's box lists the messages, one a line, ending with what to do next.
+  EXPECT_NE(caixa_elevada.find("\nFeche esta janela e reabra o Corvalis a partir do CaseWare Working Papers."),
+            std::string::npos) << caixa_elevada;
+  EXPECT_EQ(caixa_elevada.rfind("Atualização aplicada: 1 ficheiro. Cópia de segurança em .backup-", 0), 0u);
+  fs::remove_all(raiz);
 }
 
 }  // namespace

@@ -311,4 +311,16 @@ TEST(ZipFileReader, DamagedPackages) {
   }
 }
 
+// A package refuses names no part may have; an archive opened with its names as stored lists
+// them for the caller, whose own rules decide before anything is unpacked.
+TEST(ZipFileReader, NamesAsStoredForArchivesThatAreNoPackage) {
+  PastaTemporaria pasta;
+  apoio::escrever_pacote(pasta / "nomes.zip", {{"../fora.txt", "a"}, {"a.xml", "<a/>"}, {"a.xml", "<b/>"}});
+  EXPECT_THROW(ooxml::ZipFile::open(pasta / "nomes.zip"), ooxml::Error);
+  const ooxml::ZipFile zip = ooxml::ZipFile::open(pasta / "nomes.zip", ooxml::EntryNames::as_stored);
+  ASSERT_EQ(zip.entries().size(), 3u);
+  EXPECT_EQ(zip.entries()[0].name, "../fora.txt");
+  EXPECT_EQ(zip.read(zip.entries()[2]), "<b/>");
+}
+
 }  // namespace

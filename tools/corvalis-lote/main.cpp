@@ -2,35 +2,42 @@
 // the progress dialog would show, then each warning prefixed "Aviso: ".
 //
 //   corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...
-//                 [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim]
+//                 [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim] [--manifesto URL] [--ca FICHEIRO]
 //   corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C
 //                 --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]
 //                 [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]
 //
 // `analise-risco` takes no --ignorar nor --fonte.
 //
+// The update actions check the manifest (at URL instead of the configured address, trusting
+// only the authority in FICHEIRO when given) and install as the window's "Ajuda" menu does; the
+// install hands over to the new version, which replaces this tool's folder once it has ended.
+//
 // Exit status: 0 done (with warnings or not), 1 an error (its Portuguese message on standard
 // error), 2 bad usage.
 
 #include <algorithm>
+#include <any>
 #include <charconv>
 #include <cstdio>
-#include <set>
-#include <tuple>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/actions.hpp"
 #include "app/erros.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/periodos.hpp"
+#include "app/update/atualizacoes.hpp"
+#include "app/update/versao.hpp"
 
 using namespace corvalis;
 
@@ -45,6 +52,7 @@ struct Pedido {
   PedidoAmostragem amostragem;
   std::map<std::string, std::string, std::less<>> opcoes_amostragem;  // as typed, checked once parsed
   bool sim = false;
+  OrigemAtualizacoes atualizacoes;
 };
 
 // Command 3 runs only on a set the window enables it for: a pair of periods for a cut-off.
@@ -53,6 +61,45 @@ ResultadoAcao analise_risco(const Pedido& p) {
     throw ErroEsperado("A análise de risco precisa de um par de períodos: N-1 com N (ou com Interinos), ou N com N+1.");
   }
   return preencher_analise_risco(p.pasta, p.ficheiros);
+}
+
+std::string mais_recente() {
+  std::string linha = "Já está a utilizar a versão mais recente (";
+  linha += VERSAO;
+  linha += ").";
+  return linha;
+}
+
+// The check's line, as the window's box says it; its warning is printed with the others.
+ResultadoAcao verificar(const Pedido& pedido) {
+  ResultadoAcao resultado = verificar_atualizacoes(pedido.atualizacoes);
+  if (const auto* info = std::any_cast<InfoAtualizacao>(&resultado.valor)) {
+    std::cout << "Está disponível a versão " << info->versao << "." << std::endl;
+  } else if (resultado.avisos.empty()) {
+    std::cout << mais_recente() << std::endl;
+  }
+  return resultado;
+}
+
+// "Instalar Atualização": check, then install what the check found. An impossible check is a
+// failed install here: the auditor asked for it.
+ResultadoAcao instalar(const Pedido& pedido) {
+  const ResultadoAcao verificacao = verificar_atualizacoes(pedido.atualizacoes);
+  if (!verificacao.avisos.empty()) throw ErroAtualizacao(verificacao.avisos.front());
+  const auto* info = std::any_cast<InfoAtualizacao>(&verificacao.valor);
+  if (!info) {
+    std::cout << mais_recente() << std::endl;
+    return {};
+  }
+  // The dialog replaces the carriage-return lines; on a terminal the next line must start afresh.
+  const Progresso linha = _progresso_download();
+  bool terminada = false;
+  const Progresso progresso = [linha, &terminada](std::uint64_t lidos, std::uint64_t total) {
+    linha(lidos, total);
+    if (total > 0 && lidos >= total && !terminada) std::cout << std::endl;
+    terminada = terminada || (total > 0 && lidos >= total);
+  };
+  return instalar_atualizacao(*info, pedido.pasta, progresso, pedido.atualizacoes.ligacao);
 }
 
 // The actions, by their name on the command line.
@@ -68,6 +115,8 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
          return preencher_testes_substantivos(p.pasta, p.ficheiros, p.ignorados, p.classes, p.fonte);
        }},
       {"analise-risco", analise_risco},
+      {"verificar-atualizacoes", &verificar},
+      {"instalar-atualizacao", &instalar},
   };
   return tabela;
 }
@@ -140,7 +189,7 @@ std::string ler_amostragem(Pedido& p) {
 int uso(const std::string& erro) {
   std::cerr << "corvalis-lote: " << erro << "\n"
             << "uso: corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...\n"
-            << "                   [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim]\n"
+            << "                   [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim] [--manifesto URL] [--ca FICHEIRO]\n"
             << "       corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C\n"
             << "                   --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]\n"
             << "                   [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]\n"
@@ -204,6 +253,10 @@ int main(int argc, char** argv) {
     } else if (opcao == "--fonte") {
       if (valor != "SAF-T" && valor != "Extratos" && valor != "Balancetes") return uso("fonte desconhecida: " + valor);
       pedido.fonte = valor;
+    } else if (opcao == "--manifesto") {
+      pedido.atualizacoes.url_manifesto = valor;
+    } else if (opcao == "--ca") {
+      pedido.atualizacoes.ligacao.autoridade = absoluto(valor);
     } else {
       return uso("opção desconhecida: " + opcao);
     }
@@ -241,6 +294,10 @@ int main(int argc, char** argv) {
     for (const std::string& aviso : resultado.avisos) std::cout << (aviso.starts_with("Aviso: ") ? "" : "Aviso: ") << aviso << "\n";
     return 0;
   } catch (const ErroEsperado& erro) {
+    std::cout.flush();
+    std::cerr << erro.what() << "\n";
+    return 1;
+  } catch (const ErroAtualizacao& erro) {
     std::cout.flush();
     std::cerr << erro.what() << "\n";
     return 1;

@@ -62,7 +62,9 @@ TEST_F(CorvalisLote, BalancetesEExtratosComAvisosNoFim) {
   ASSERT_NE(progresso, std::string::npos) << r.saida;
   // Warnings come after every progress line.
   const std::size_t aviso = r.saida.find("Aviso: ");
-  if (aviso != std::string::npos) EXPECT_GT(aviso, progresso);
+  if (aviso != std::string::npos) {
+    EXPECT_GT(aviso, progresso);
+  }
   const auto e = lote("extratos " + p("") + " --n " + p("n.xml"));
   EXPECT_EQ(e.estado, 0) << e.erros;
 }
