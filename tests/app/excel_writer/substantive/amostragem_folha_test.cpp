@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "apoio/temporario.hpp"
 #include "app/erros.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
+#include "app/excel_writer/substantive/diff_extrato.hpp"
 #include "app/texto_celula.hpp"
 #include "documentais_apoio.hpp"
 #include "ooxml/workbook.hpp"
@@ -134,6 +137,68 @@ TEST(AmostragemFolha, SementeDerivadaFixa) {
   const std::uint32_t s = semente_derivada("amostra", MODO_NOVA, {0.95, 1000, 0}, std::nullopt, std::nullopt, linhas);
   EXPECT_EQ(s, 1317609538u);
   EXPECT_NE(s, semente_derivada("reforço", MODO_NOVA, {0.95, 1000, 0}, std::nullopt, std::nullopt, linhas));
+}
+
+TEST(AmostragemFolha, ModosTintasEReforco) {
+  const ParametrosAmostragem p{0.95, 5'000, 0};
+  {
+    SCOPED_TRACE("every candidate at least one interval wide is a key item");
+    Folha f;
+    const RelatorioAmostragem r = f.gerar_(p);
+    for (const LinhaAmostragem& l : ler_linhas(f.ws(), f.config)) {
+      if (std::fabs(l.quantia) >= r.intervalo) EXPECT_EQ(l.marca, SIM_ITEM_CHAVE) << l.linha;
+    }
+  }
+  {
+    SCOPED_TRACE("a tinted row's tool mark goes back to \"Não\" under \"nova\", and it takes no part");
+    Folha f;
+    f.ws().set_text({20, 11}, std::string(SIM_ESTATISTICA));
+    ooxml::CellFormat laranja = f.wb->styles().resolve(f.ws().style({20, 3}));
+    laranja.fill = ooxml::Fill::solid(diff_extrato::COR_LARANJA);
+    f.ws().set_style({20, 3}, f.wb->styles().find_or_add(laranja));
+    const double quantia = std::get<double>(f.ws().value({20, 10}));
+    const RelatorioAmostragem sem = calcular(f.ws(), f.config, p);
+    f.gerar_(p);
+    EXPECT_EQ(texto_da_celula(f.ws(), {20, 11}), "Não");
+    Folha g;  // the same sheet untinted: its population holds the row
+    EXPECT_NEAR(calcular(g.ws(), g.config, p).dimensao_populacao - sem.dimensao_populacao, quantia, 0.005);
+  }
+  {
+    SCOPED_TRACE("\"complementar\" after a lower tolerable error only adds, and keeps the earlier picks");
+    Folha f;
+    f.gerar_(p);
+    const std::vector<std::string> antes = f.marcas();
+    const RelatorioAmostragem mais = f.gerar_({0.95, 2'500, 0}, MODO_COMPLEMENTAR);
+    const std::vector<std::string> depois = f.marcas();
+    std::size_t novas = 0;
+    for (std::size_t i = 0; i < antes.size(); ++i) {
+      if (antes[i] != "Não") EXPECT_EQ(depois[i], antes[i]) << i;
+      novas += antes[i] == "Não" && depois[i] != "Não";
+    }
+    EXPECT_GT(novas, 0u);
+    EXPECT_EQ(novas, mais.elementos_amostra + mais.itens_chave);
+  }
+  {
+    SCOPED_TRACE("a reforço outside the window is counted, not drawn, unless asked");
+    Folha f;
+    f.gerar_(p);  // the earlier sample, over the whole year
+    const Data inicio = std::chrono::year(2024) / std::chrono::January / std::chrono::day(1);
+    const Data fim = std::chrono::year(2024) / std::chrono::June / std::chrono::day(30);
+    std::vector<std::string> fora_antes;
+    for (const LinhaAmostragem& l : ler_linhas(f.ws(), f.config)) {
+      if (*l.data > fim) fora_antes.push_back(l.marca);
+    }
+    const RelatorioAmostragem r = f.gerar_({0.95, 1'000, 0}, MODO_COMPLEMENTAR, inicio, fim);
+    EXPECT_TRUE(r.reforco_disponivel);
+    EXPECT_GT(r.reforco_elementos, 0u);
+    EXPECT_FALSE(r.reforco_aplicado);
+    EXPECT_NE(r.resumo().find("não foram desenhados nesta corrida"), std::string::npos) << r.resumo();
+    std::vector<std::string> fora_depois;
+    for (const LinhaAmostragem& l : ler_linhas(f.ws(), f.config)) {
+      if (*l.data > fim) fora_depois.push_back(l.marca);
+    }
+    EXPECT_EQ(fora_depois, fora_antes);
+  }
 }
 
 }  // namespace
