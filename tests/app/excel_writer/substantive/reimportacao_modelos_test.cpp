@@ -256,7 +256,7 @@ TEST(ReimportacaoModelos, TabelaPorContaSemRegistoETodaATinta) {
   EXPECT_EQ(fundo(f, {6, 3}), LARANJA);
   EXPECT_EQ(valor(f, {7, 3}), ooxml::CellValue(std::string("2719")));
   EXPECT_NE(fundo(f, {7, 3}), LARANJA) << "no tinted row lends its style";
-  EXPECT_EQ(fotografar(papel.livro(), "Registo de contas"), registo) << "no log in the specification";
+  EXPECT_EQ(fotografar(papel.livro(), "Registo de contas"), registo) << "a table without a log writes none";
 }
 
 }  // namespace
