@@ -301,9 +301,7 @@ std::pair<std::string, std::string> resolver_folha_procedimento(std::string_view
   if (std::find(GRUPOS_AMOSTRAGEM.begin(), GRUPOS_AMOSTRAGEM.end(), grupo) == GRUPOS_AMOSTRAGEM.end()) {
     throw ErroDeValor("Grupo de amostragem desconhecido: '" + grupo + "'");
   }
-  const std::unique_ptr<Teste> filler = classe_substantiva(grupo)->criar();
-  const auto* documental = dynamic_cast<const ClasseComAnaliseDocumental*>(filler.get());
-  const std::vector<std::string> folhas = documental->folhas_amostraveis();
+  const std::vector<std::string> folhas = filler_documental(grupo)->folhas_amostraveis();
   if (std::find(folhas.begin(), folhas.end(), folha) == folhas.end()) {
     throw ErroDeValor("A folha '" + folha + "' não existe no grupo '" + grupo + "'.");
   }
@@ -320,9 +318,9 @@ double resolver_nivel_confianca(std::string_view rotulo) {
 namespace {
 
 std::string ficheiro_do_grupo(std::string_view pasta_trabalho, const std::string& grupo) {
-  const ClasseSubstantiva* classe = classe_substantiva(grupo);
-  if (!classe) throw ErroDeValor("Grupo de amostragem desconhecido: '" + grupo + "'");
-  return _caminho(pasta_trabalho, classe->criar()->file_name);
+  const auto filler = filler_documental(grupo);
+  if (!filler) throw ErroDeValor("Grupo de amostragem desconhecido: '" + grupo + "'");
+  return _caminho(pasta_trabalho, filler->file_name);
 }
 
 ResultadoAcao resultado_da_amostragem(

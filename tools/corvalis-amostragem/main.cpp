@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "app/audit_tests/amostragem.hpp"
+#include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/erros.hpp"
+#include "parsing/text.hpp"
 
 using namespace corvalis;
 
@@ -28,15 +30,9 @@ int uso(const std::string& erro) {
   return 2;
 }
 
-// A number as typed: "." or "," as the decimal mark.
-std::optional<double> numero(std::string texto) {
-  for (char& c : texto) {
-    if (c == ',') c = '.';
-  }
-  double v = 0;
-  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
-  if (erro != std::errc() || fim != texto.data() + texto.size()) return std::nullopt;
-  return v;
+// A number as typed ("0,95", "25 000"); nothing for an empty or unreadable value.
+std::optional<double> numero(const std::string& texto) {
+  return parsing::trim(texto).empty() ? std::nullopt : ler_montante_csv(texto);
 }
 
 struct Resposta {

@@ -33,11 +33,13 @@
 #include <vector>
 
 #include "app/actions.hpp"
+#include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/erros.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/periodos.hpp"
 #include "app/update/atualizacoes.hpp"
 #include "app/update/versao.hpp"
+#include "parsing/text.hpp"
 
 using namespace corvalis;
 
@@ -125,12 +127,9 @@ const std::set<std::string, std::less<>> OPCOES_AMOSTRAGEM = {"--grupo", "--folh
                                                                "--falhas-esperadas", "--modo", "--de", "--ate",
                                                                "--semente", "--semente-reforco"};
 
-std::optional<double> numero(std::string texto) {
-  std::replace(texto.begin(), texto.end(), ',', '.');
-  double v = 0;
-  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), v);
-  if (erro != std::errc() || fim != texto.data() + texto.size()) return std::nullopt;
-  return v;
+// A number as typed ("0,95", "25 000"); nothing for an empty or unreadable value.
+std::optional<double> numero(const std::string& texto) {
+  return parsing::trim(texto).empty() ? std::nullopt : ler_montante_csv(texto);
 }
 
 std::optional<Data> data(const std::string& texto) {

@@ -17,6 +17,7 @@
 
 #include "app/excel_writer/blocos_de_folha.hpp"
 #include "app/excel_writer/zeroum.hpp"
+#include "app/numeros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 #include "ooxml/error.hpp"
 #include "ooxml/row_writer.hpp"
@@ -96,17 +97,6 @@ std::size_t comprimento_do_montante(double valor) noexcept {
   std::size_t digitos = 1;
   for (double limite = 10; inteiro >= limite && digitos < 20; limite *= 10) ++digitos;
   return (valor < 0 ? 1 : 0) + digitos + (digitos - 1) / 3 + 3;
-}
-
-// "1 040 000": the limit as the warning writes it.
-std::string com_milhares(std::uint32_t numero) {
-  const std::string digitos = std::to_string(numero);
-  std::string texto;
-  for (std::size_t i = 0; i < digitos.size(); ++i) {
-    if (i > 0 && (digitos.size() - i) % 3 == 0) texto += ' ';
-    texto += digitos[i];
-  }
-  return texto;
 }
 
 std::optional<int> digitos(std::string_view& texto, std::size_t quantos) {
@@ -418,7 +408,7 @@ void ZeroUm::_despejar_extratos(ooxml::Workbook& wb) {
       std::string aviso = "Período '";
       aviso += folha;
       aviso += "': o SAF-T tem mais de ";
-      aviso += com_milhares(limite_linhas);
+      aviso += format_number(limite_linhas, 0);
       aviso += " linhas de diário, o que excede o limite de linhas do Excel - a folha não foi preenchida.";
       _avisar(std::move(aviso));
     }

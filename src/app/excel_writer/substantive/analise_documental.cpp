@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <numeric>
 #include <set>
 
 #include "app/audit_tests/benford.hpp"
@@ -71,22 +72,22 @@ std::vector<LinhaExtrato> ClasseComAnaliseDocumental::_linhas(const Extrato& led
   return todas;
 }
 
-std::optional<std::size_t> ClasseComAnaliseDocumental::linhas_extrato_previstas() const {
-  std::size_t soma = 0;
+std::vector<std::size_t> ClasseComAnaliseDocumental::_linhas_por_folha() const {
+  std::vector<std::size_t> por_folha;
   for (const EntradaTeste& t : _testes) {
-    if (const Extrato* ledger = _ledger_do_ano(t.ano)) soma += _linhas(*ledger, t.contas, t.lancamentos, false).size();
+    if (const Extrato* ledger = _ledger_do_ano(t.ano)) por_folha.push_back(_linhas(*ledger, t.contas, t.lancamentos, false).size());
   }
-  return soma;
+  return por_folha;
+}
+
+std::optional<std::size_t> ClasseComAnaliseDocumental::linhas_extrato_previstas() const {
+  const std::vector<std::size_t> por_folha = _linhas_por_folha();
+  return std::accumulate(por_folha.begin(), por_folha.end(), std::size_t{0});
 }
 
 std::optional<std::size_t> ClasseComAnaliseDocumental::linhas_da_maior_folha_prevista() const {
-  std::size_t maior = 0;
-  for (const EntradaTeste& t : _testes) {
-    if (const Extrato* ledger = _ledger_do_ano(t.ano)) {
-      maior = std::max(maior, _linhas(*ledger, t.contas, t.lancamentos, false).size());
-    }
-  }
-  return maior;
+  const std::vector<std::size_t> por_folha = _linhas_por_folha();
+  return por_folha.empty() ? 0 : *std::max_element(por_folha.begin(), por_folha.end());
 }
 
 bool ClasseComAnaliseDocumental::_cabecalho_do_bloco_confere(ooxml::Workbook& wb, std::string_view folha,

@@ -98,6 +98,8 @@ class ClasseComAnaliseDocumental : public Teste {
   void _escrever_linha(ooxml::Worksheet& ws, std::uint32_t linha, const LinhaExtrato& l, std::uint32_t numero,
                        bool nova, bool com_marcas);
   void _escrever_benford(ooxml::Worksheet& ws, const std::vector<LinhaExtrato>& linhas);
+  // The rows each test sheet with a ledger would receive.
+  std::vector<std::size_t> _linhas_por_folha() const;
   // The "Linha" numbers of the sampled rows a plan rewrote or tinted, in row order.
   std::vector<std::uint32_t> _linhas_da_amostra_afetadas(const ooxml::Worksheet& ws,
                                                          const diff_extrato::PlanoMerge& plano) const;

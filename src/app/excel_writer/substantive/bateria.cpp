@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/erros.hpp"
+#include "app/numeros.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
 #include "app/excel_writer/substantive/inventarios.hpp"
@@ -22,17 +23,6 @@ ClasseSubstantiva classe(std::string_view rotulo) {
 
 std::string nome_base(const std::string& caminho) {
   return plataforma::texto_utf8(plataforma::caminho_utf8(caminho).filename());
-}
-
-// 1040000 -> "1 040 000".
-std::string com_espacos(std::size_t n) {
-  const std::string digitos = std::to_string(n);
-  std::string texto;
-  for (std::size_t i = 0; i < digitos.size(); ++i) {
-    if (i > 0 && (digitos.size() - i) % 3 == 0) texto += ' ';
-    texto += digitos[i];
-  }
-  return texto;
 }
 
 }  // namespace
@@ -53,17 +43,20 @@ const ClasseSubstantiva* classe_substantiva(std::string_view rotulo) {
   return nullptr;
 }
 
+std::unique_ptr<ClasseComAnaliseDocumental> filler_documental(std::string_view grupo) {
+  const ClasseSubstantiva* classe = classe_substantiva(grupo);
+  std::unique_ptr<Teste> filler = classe ? classe->criar() : nullptr;
+  if (!dynamic_cast<ClasseComAnaliseDocumental*>(filler.get())) return nullptr;
+  return std::unique_ptr<ClasseComAnaliseDocumental>(static_cast<ClasseComAnaliseDocumental*>(filler.release()));
+}
+
 namespace {
 
 // The group's filler at `file_name`, or nothing when the file is missing.
 std::unique_ptr<ClasseComAnaliseDocumental> filler_de_amostragem(const PedidoAmostragem& pedido,
                                                                 const std::string& file_name) {
-  const ClasseSubstantiva* classe = classe_substantiva(pedido.grupo);
-  std::unique_ptr<Teste> filler = classe ? classe->criar() : nullptr;
-  auto* documental = dynamic_cast<ClasseComAnaliseDocumental*>(filler.get());
-  if (!documental) throw ErroDeValor("Grupo de amostragem desconhecido: '" + pedido.grupo + "'");
-  filler.release();
-  std::unique_ptr<ClasseComAnaliseDocumental> f(documental);
+  std::unique_ptr<ClasseComAnaliseDocumental> f = filler_documental(pedido.grupo);
+  if (!f) throw ErroDeValor("Grupo de amostragem desconhecido: '" + pedido.grupo + "'");
   if (!file_name.empty()) f->file_name = file_name;
   if (!std::filesystem::exists(plataforma::caminho_utf8(f->file_name))) {
     std::cout << nome_base(f->file_name) << " não existe." << std::endl;
@@ -159,7 +152,7 @@ void Orchestrator::run(const std::vector<std::unique_ptr<Teste>>& fillers) {
       // The limit is a worksheet's: what counts is the largest sheet, not the sum over sheets.
       const std::optional<std::size_t> previstas = filler->linhas_da_maior_folha_prevista();
       if (previstas && *previstas > LIMITE_LINHAS_FOLHA) {
-        avisos.push_back(ficheiro + ": teria mais de " + com_espacos(LIMITE_LINHAS_FOLHA) +
+        avisos.push_back(ficheiro + ": teria mais de " + format_number(LIMITE_LINHAS_FOLHA, 0) +
                          " linhas de extrato, o que excede o limite de linhas do Excel - não foi preenchido.");
         continue;
       }

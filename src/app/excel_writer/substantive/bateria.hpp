@@ -16,6 +16,8 @@
 
 namespace corvalis {
 
+class ClasseComAnaliseDocumental;
+
 inline constexpr std::array<std::string_view, 3> FONTES_VALIDAS = {"Balancetes", "Extratos", "SAF-T"};
 
 // A substantive-test filler as the window's check boxes name it.
@@ -28,6 +30,10 @@ struct ClasseSubstantiva {
 const std::vector<ClasseSubstantiva>& TODOS();
 // The class of a check box's label; null when none.
 const ClasseSubstantiva* classe_substantiva(std::string_view rotulo);
+
+// A new document-level filler of a sampling group ("Gastos", "Rendimentos", "Inventários"), with its
+// working file's bare name; null for any other label.
+std::unique_ptr<ClasseComAnaliseDocumental> filler_documental(std::string_view grupo);
 
 // The sampling of one sheet of a document-level workbook (`grupo`: "Gastos", "Rendimentos" or
 // "Inventários") at `file_name`: nothing, after printing "{ficheiro} não existe.", when the file is
