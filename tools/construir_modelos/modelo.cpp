@@ -54,6 +54,10 @@ ooxml::CellFormat formato_de(const json& e) {
   }
   if (e.contains("borda_inferior")) f.border.bottom = {e.at("borda_inferior").get<std::string>(), cinzento};
   if (e.contains("borda_superior")) f.border.top = {e.at("borda_superior").get<std::string>(), cinzento};
+  // A heavier side marks a boundary, such as the turn of the year on the cut-off sheets.
+  const ooxml::Color escuro = ooxml::Color::argb("FF404040");
+  if (e.contains("borda_direita")) f.border.right = {e.at("borda_direita").get<std::string>(), escuro};
+  if (e.contains("borda_esquerda")) f.border.left = {e.at("borda_esquerda").get<std::string>(), escuro};
   return f;
 }
 
