@@ -3,6 +3,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "teste_apoio.hpp"
+
 namespace corvalis::apoio_teste {
 
 namespace {
@@ -55,7 +57,7 @@ std::string saft_risco(const std::string& ano, const std::vector<Lancamento>& li
       s += "<" + elemento + "><RecordID>" + std::to_string(++registo) + "</RecordID><AccountID>" + l.conta +
            "</AccountID>";
       if (!l.data_sistema.empty()) s += "<SystemEntryDate>" + l.data_sistema + "</SystemEntryDate>";
-      s += "<Description>Linha</Description>";
+      s += "<Description>" + (l.descricao.empty() ? std::string("Linha") : l.descricao) + "</Description>";
       s += debito_lado ? "<DebitAmount>" + montante(l.debito) + "</DebitAmount>"
                        : "<CreditAmount>" + montante(l.credito) + "</CreditAmount>";
       s += "</" + elemento + ">";
@@ -70,6 +72,11 @@ CompromissoRisco::CompromissoRisco() {
   if (!std::filesystem::exists(modelo)) throw std::runtime_error(modelo.string() + " is missing: build corvalis_modelos");
   livro = (pasta.caminho() / "AnaliseRisco.xlsx").string();
   std::filesystem::copy_file(modelo, livro);
+}
+
+void CompromissoRisco::trivialidade(double valor) const {
+  std::string numero = std::to_string(valor);
+  escrever_livro(planeamento(), {{"Materialidade", "<row r=\"48\"><c r=\"G48\"><v>" + numero + "</v></c></row>", "", ""}});
 }
 
 }  // namespace corvalis::apoio_teste

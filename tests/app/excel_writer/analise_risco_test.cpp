@@ -201,7 +201,9 @@ TEST(AnaliseRisco, SegundoPreenchimentoComMenosUtilizadoresNaoDeixaRestos) {
   // ana and zé now: sheets 1 and 2, visible although the template is hidden; no 3 nor 4.
   EXPECT_EQ(wb.sheet_names(), (std::vector<std::string>{"Índice", "Análise Utilizadores", "Utilizador", "1", "2",
                                                         "Análise Contas", "Valor vendas por dia", "Total lançamentos por dia",
-                                                        "Lançamentos Caixa", "2024"}));
+                                                        "Análise Margem", "Lançamentos Caixa", "Comparação datas",
+                                                        "Números Redondos", "Relação Clientes-Vendas-Bancos",
+                                                        "Cut-off entre N-1 e N", "Cut-off entre N e N+1", "2024"}));
   for (const ooxml::SheetInfo& f : wb.sheets()) {
     EXPECT_EQ(f.state, f.name == "Utilizador" ? ooxml::SheetState::hidden : ooxml::SheetState::visible) << f.name;
   }

@@ -7,57 +7,26 @@ Prints each difference and exits with 1 when there is any."""
 import datetime
 import sys
 import warnings
-import xml.etree.ElementTree as ET
 
 import openpyxl
+
+from saft_risco_xml import data, ler_saft
 
 CONTAS = ("11 12 13 14 21 22 23 24 25 26 2711 2712 2721 2722 273 2741 2742 275 276 278 281 282 31 32 33 34 35 36 "
           "37 38 41 42 43 44 45 46 51 52 53 54 55 56 57 58 59 61 62 63 64 65 66 67 68 69 71 72 73 74 75 76 77 78 79 "
           "8121 8122 89").split()
 
 
-def local(tag):
-    return tag.rsplit("}", 1)[-1]
-
-
-def data(texto):
-    try:
-        return datetime.date.fromisoformat((texto or "").strip()[:10]) if len((texto or "").strip()) >= 10 else None
-    except ValueError:
-        return None
-
-
 def ler(saft):
-    """Every journal line kept by a general ledger: no closing ("A") transactions, no
-    cost-accounting accounts; the header's period."""
-    raiz = ET.parse(saft).getroot()
-    cab = {local(e.tag): (e.text or "").strip() for e in next(e for e in raiz if local(e.tag) == "Header")}
-    analiticas = set()
-    for conta in raiz.iter():
-        if local(conta.tag) == "Account":
-            campos = {local(e.tag): (e.text or "").strip() for e in conta}
-            if campos.get("GroupingCategory") in ("AA", "AM", "AR"):
-                analiticas.add(campos["AccountID"])
+    """Every journal line kept by a general ledger; the header's period."""
+    ano, inicio, fim, transacoes = ler_saft(saft)
     linhas = []
-    for t in raiz.iter():
-        if local(t.tag) != "Transaction":
-            continue
-        campos = {local(e.tag): (e.text or "").strip() for e in t}
-        if campos.get("TransactionType") == "A":
-            continue
-        for l in t.iter():
-            if local(l.tag) not in ("DebitLine", "CreditLine", "Line"):
-                continue
-            lc = {local(e.tag): (e.text or "").strip() for e in l}
-            if lc["AccountID"] in analiticas:
-                continue
+    for t, ls in transacoes:
+        for lc in ls:
             linhas.append(dict(conta=lc["AccountID"], debito=float(lc.get("DebitAmount") or 0),
-                               credito=float(lc.get("CreditAmount") or 0), data=data(campos.get("GLPostingDate")),
-                               documento=data(campos.get("TransactionDate")), sistema=data(lc.get("SystemEntryDate")),
-                               id=campos["TransactionID"], quem=campos.get("SourceID", "")))
-    ano = int(cab["FiscalYear"])
-    inicio = data(cab.get("StartDate")) or datetime.date(ano, 1, 1)
-    fim = data(cab.get("EndDate")) or datetime.date(ano, 12, 31)
+                               credito=float(lc.get("CreditAmount") or 0), data=data(t.get("GLPostingDate")),
+                               documento=data(t.get("TransactionDate")), sistema=data(lc.get("SystemEntryDate")),
+                               id=t["TransactionID"], quem=t.get("SourceID", "")))
     return linhas, ano, inicio, fim
 
 
