@@ -1,14 +1,16 @@
 // The risk-analysis fill from generated SAF-T files of N, N-1 and N+1 (a million journal lines
 // each by default) with no Planeamento.xlsx, so the threshold falls back to N's sales and N is
 // read twice, against `corvalis-saft linhas` over the same three files in the same run (target
-// <= 1.25x) with the fill's peak memory (target <= 100 MB); then the same with an N of 500
-// preparers, each with a sheet and a link (peak target <= 150 MB), and the time a sheet costs.
-// Each fill runs in a child process, so that its peak memory is its own.
+// <= 1.25x) with the fill's peak memory (target <= 100 MB) and the rows it lists as flagged
+// transactions and cut-off sales; then the same with an N of 500 preparers, each with a sheet and
+// a link (peak target <= 150 MB), and the time a sheet costs. Each fill runs in a child process,
+// so that its peak memory is its own.
 //
 //   bench_analise_risco [journal lines, default 1000000]
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -81,7 +83,14 @@ medicao::NoFilho preencher(const fs::path& pasta, const fs::path& n, const fs::p
     analise.saft_n_plus_1 = n_mais_1.string();
     analise.caminho_planeamento = (pasta / "Planeamento.xlsx").string();  // absent: the fallback
     analise.fill_excel_file();
+    std::ofstream(pasta / "assinaladas.txt") << analise.linhas_assinaladas;
   });
+}
+
+std::size_t assinaladas(const fs::path& pasta) {
+  std::size_t n = 0;
+  std::ifstream(pasta / "assinaladas.txt") >> n;
+  return n;
 }
 
 std::size_t folhas(const fs::path& pasta) { return ooxml::Workbook(pasta / "AnaliseRisco.xlsx").sheet_names().size(); }
@@ -101,6 +110,7 @@ int main(int argc, char** argv) {
   const double base = linhas_de(n) + linhas_de(n_menos_1) + linhas_de(n_mais_1);
   const medicao::NoFilho fill = preencher(pasta, n, n_menos_1, n_mais_1);
   const std::size_t folhas_5 = folhas(pasta);
+  const std::size_t linhas_assinaladas = assinaladas(pasta);
   const medicao::NoFilho fill_500 = preencher(pasta, n_500, n_menos_1, n_mais_1);
   const std::size_t folhas_500 = folhas(pasta);
   fs::remove_all(pasta);
@@ -110,7 +120,8 @@ int main(int argc, char** argv) {
   }
   const double por_folha = (fill_500.segundos - fill.segundos) / static_cast<double>(folhas_500 - folhas_5);
   std::cout << "corvalis-saft linhas (3 ficheiros): " << base << " s\n"
-            << "AnaliseRisco (" << folhas_5 << " folhas): " << fill.segundos << " s, pico " << fill.mib << " MiB\n"
+            << "AnaliseRisco (" << folhas_5 << " folhas): " << fill.segundos << " s, pico " << fill.mib << " MiB, "
+            << linhas_assinaladas << " linhas assinaladas\n"
             << "razão: " << fill.segundos / base << " (alvo <= 1.25), memória: " << fill.mib << " MiB (alvo <= 100)\n"
             << "AnaliseRisco com 500 utilizadores em N (" << folhas_500 << " folhas): " << fill_500.segundos << " s, pico "
             << fill_500.mib << " MiB (alvo <= 150); " << por_folha * 1000 << " ms por folha de utilizador a mais\n";
