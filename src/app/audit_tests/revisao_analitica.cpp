@@ -46,6 +46,14 @@ std::string terminada(std::string frase) {
   return frase;
 }
 
+// `texto` then `frase`, a paragraph apart when the text ends mid-line: a line-item narrative ends
+// without its break when no sub-account explains it, and "constante.O rácio" is no sentence.
+std::string seguido(std::string texto, std::string_view frase) {
+  if (!texto.empty() && !texto.ends_with('\n') && !frase.empty()) texto += PARAGRAFO;
+  texto += frase;
+  return texto;
+}
+
 std::string sem_ultima_quebra(std::string texto) {
   if (texto.ends_with('\n')) texto.pop_back();
   return texto;
@@ -609,14 +617,15 @@ SecaoRevisao RevisaoAnalitica::_section_ativo_fixo_tangivel(const Periodos& p) c
   const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_ativo_fixo_tangivel());
   const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas_ativo_fixo_tangivel()[0].contas,
                                                  "Ativos Fixos Tangíveis, excluindo depreciações");
-  return com_composicao("Ativo Fixo Tangível", registo, composicao, registo.comment + std::get<2>(composicao));
+  return com_composicao("Ativo Fixo Tangível", registo, composicao, seguido(registo.comment, std::get<2>(composicao)));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_ativo_intangivel(const Periodos& p) const {
   const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_ativo_intangivel());
   const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas_ativo_intangivel()[0].contas,
                                                  "Ativos Intangíveis, excluindo amortizações");
-  return com_composicao("Ativo Intangível e Goodwill", registo, composicao, registo.comment + std::get<2>(composicao));
+  return com_composicao("Ativo Intangível e Goodwill", registo, composicao,
+                        seguido(registo.comment, std::get<2>(composicao)));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_propriedades_investimento(const Periodos& p) const {
@@ -624,7 +633,7 @@ SecaoRevisao RevisaoAnalitica::_section_propriedades_investimento(const Periodos
   const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas_propriedades_investimento()[0].contas,
                                                  "Propriedades de Investimento, excluindo depreciações");
   return com_composicao("Propriedades de Investimento", registo, composicao,
-                        registo.comment + std::get<2>(composicao));
+                        seguido(registo.comment, std::get<2>(composicao)));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_inventarios(const Periodos& p) const {
@@ -636,7 +645,7 @@ SecaoRevisao RevisaoAnalitica::_section_inventarios(const Periodos& p) const {
   const auto [cmv_o, cmv_c] = p.d("Custo das mercadorias vendidas e das matérias consumidas");
   const RacioRevisao dme = _racio("rácio da Duração Média de Existências", " dias", " dias", ou_zero(inv_o, -cmv_o) * 365,
                                   ou_zero(inv_c, -cmv_c) * 365);
-  std::string comentario = registo.comment + std::get<2>(composicao);
+  std::string comentario = seguido(registo.comment, std::get<2>(composicao));
   if (inv_o != 0.0 || inv_c != 0.0) comentario.append(PARAGRAFO).append(dme.frase);
   SecaoRevisao secao = com_composicao("Inventários e Ativos Biológicos", registo, composicao, std::move(comentario));
   secao.campos.insert(secao.campos.end() - 1, campo_racio("dme", dme));
@@ -733,7 +742,8 @@ SecaoRevisao RevisaoAnalitica::_section_financiamentos_obtidos(const Periodos& p
                                        iaf(rai_c, cp_c, ro_c, ativo_c));
   std::string comentario = registo.comment;
   if (tmf_o != 0.0 || tmf_c != 0.0) comentario.append(PARAGRAFO).append(tmf.frase);
-  comentario.append(alavanca.frase)
+  comentario = seguido(std::move(comentario), alavanca.frase);
+  comentario
       .append(_iaf_level_narrative(alavanca.fecho))
       .append(_iaf_transition_narrative(alavanca.abertura, alavanca.fecho));
   SecaoRevisao secao{"Financiamentos Obtidos", {}};
@@ -752,7 +762,7 @@ SecaoRevisao RevisaoAnalitica::_section_gastos_operacionais(const Periodos& p) c
                                     rbv(p.vendas_fecho, -cmv_c));
   SecaoRevisao secao{"Gastos Operacionais", {campo_racio("rbv_ratio", racio)}};
   campos_de_evolucao(secao, registo);
-  secao.campos.push_back({"comment", registo.comment + racio.frase});
+  secao.campos.push_back({"comment", seguido(registo.comment, racio.frase)});
   return secao;
 }
 
