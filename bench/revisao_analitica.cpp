@@ -5,11 +5,12 @@
 //
 //   bench_revisao_analitica [journal lines, default 1000000]
 
+#include "app/audit_tests/revisao_analitica.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
-#include "app/audit_tests/revisao_analitica.hpp"
 #include "medicao.hpp"
 
 using namespace corvalis;
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   std::cout << "SAF-T de N e N-1: " << linhas << " linhas de lançamento cada, "
             << (fs::file_size(n) + fs::file_size(n_menos_1)) / (1024 * 1024) << " MiB" << std::endl;
 
-  const double base = medicao::segundos_de_corvalis_saft_linhas(n) + medicao::segundos_de_corvalis_saft_linhas(n_menos_1);
+  const double base =
+      medicao::segundos_de_corvalis_saft_linhas(n) + medicao::segundos_de_corvalis_saft_linhas(n_menos_1);
   std::size_t seccoes = 0;
   const medicao::NoFilho revisao = medicao::no_filho(2, [&] {
     seccoes = RevisaoAnalitica(n.string(), n_menos_1.string()).perform_analytical_review().size();

@@ -3,11 +3,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "app/audit_tests/revisao_analitica.hpp"
 #include "app/erros.hpp"
@@ -58,15 +57,20 @@ int comando_revisao_analitica(const std::vector<std::string>& args) {
   std::vector<std::string> ficheiros;
   bool json = false;
   for (const std::string& arg : args) {
-    if (arg == "--json" && !json) json = true;
-    else if (!arg.starts_with("--")) ficheiros.push_back(arg);
-    else return 2;
+    if (arg == "--json" && !json)
+      json = true;
+    else if (!arg.starts_with("--"))
+      ficheiros.push_back(arg);
+    else
+      return 2;
   }
   if (ficheiros.size() != 2) return 2;
   try {
     const ResultadoRevisao revisao = RevisaoAnalitica(ficheiros[0], ficheiros[1]).perform_analytical_review();
-    if (json) escrever_json(revisao, std::cout);
-    else escrever_texto(revisao, std::cout);
+    if (json)
+      escrever_json(revisao, std::cout);
+    else
+      escrever_texto(revisao, std::cout);
     return 0;
   } catch (const std::exception& erro) {
     // The chart is read on construction: a failure there is the review's failure too.

@@ -36,17 +36,17 @@ struct LineItemGrowth {
 
 // The line items of a section put together: balances and percentages, explanations, narrative.
 struct RegistoSecao {
-  std::array<std::string, 3> line_evolution;         // N-1 balances, N balances, percentages
+  std::array<std::string, 3> line_evolution;          // N-1 balances, N balances, percentages
   std::array<std::string, 2> difference_explanation;  // sub-accounts, shares
   std::string comment;                                // the narratives
 };
 
 // A ratio of both periods with its texts.
 struct RacioRevisao {
-  double abertura = 0.0;  // N-1
-  double fecho = 0.0;     // N
-  double variacao = 0.0;  // relative change; not a number where there is none to give
-  std::string frase;      // the evolution sentence (ends in two line breaks), or empty
+  double abertura = 0.0;               // N-1
+  double fecho = 0.0;                  // N
+  double variacao = 0.0;               // relative change; not a number where there is none to give
+  std::string frase;                   // the evolution sentence (ends in two line breaks), or empty
   std::array<std::string, 3> celulas;  // N-1 value, N value, change, as written in the cells
 };
 
@@ -117,8 +117,9 @@ class RevisaoAnalitica {
   // Debit − Credit; 0 without a row. Fails when the table lacks "Codigo", "Debit" or "Credit".
   static double _get_balance(const BalanceteSnc& balancete, std::string_view referencia);
   // (N-1 total, N total), negated for an expected credit.
-  static std::pair<double, double> _calculate_total_balance(const std::pair<const BalanceteSnc*, const BalanceteSnc*>& balancetes,
-                                                            const std::vector<std::string>& contas, int saldo_esperado);
+  static std::pair<double, double> _calculate_total_balance(
+      const std::pair<const BalanceteSnc*, const BalanceteSnc*>& balancetes, const std::vector<std::string>& contas,
+      int saldo_esperado);
   static std::string _format_balance_string(std::string_view nome, double montante);
   static std::string _format_percentage_string(std::string_view nome, double variacao);
   static std::string _build_growth_text(double variacao, double diferenca);

@@ -36,12 +36,14 @@ std::string texto_do_json(const nlohmann::ordered_json& revisao) {
 void conferir_par(const apoio::PastaTemporaria& pasta, const fs::path& n, const fs::path& n_menos_1) {
   SCOPED_TRACE(n.filename().string() + " / " + n_menos_1.filename().string());
   for (const auto& [ficheiro, csv] : {std::pair{n, "n.csv"}, std::pair{n_menos_1, "n1.csv"}}) {
-    const auto balancete = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", "balancete " + citado(ficheiro));
+    const auto balancete =
+        apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", "balancete " + citado(ficheiro));
     ASSERT_EQ(balancete.estado, 0) << balancete.erros;
     pasta.escrever(csv, balancete.saida);
   }
   const std::string pares = citado(n) + " " + citado(n_menos_1);
-  const auto json = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", "revisao-analitica " + pares + " --json");
+  const auto json =
+      apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", "revisao-analitica " + pares + " --json");
   ASSERT_EQ(json.estado, 0) << json.erros;
   pasta.escrever("revisao.json", json.saida);
   const auto texto = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", "revisao-analitica " + pares);
@@ -52,13 +54,13 @@ void conferir_par(const apoio::PastaTemporaria& pasta, const fs::path& n, const 
   EXPECT_EQ(texto.saida, texto_do_json(revisao));
 
   const fs::path recursos = fs::path(CORVALIS_FONTES) / "data" / "resources";
-  const fs::path script = fs::path(CORVALIS_FONTES) / "tests" / "tools" / "corvalis-saft" / "rever_revisao_analitica.py";
-  const auto conferencia = apoio::correr("/usr/bin/python3 " + citado(script) + " " +
-                                             citado(recursos / "Contas SNC.csv") + " " +
-                                             citado(recursos / "Rubricas Balanco.json") + " " +
-                                             citado(recursos / "Rubricas DR.json") + " " + citado(pasta / "n.csv") +
-                                             " " + citado(pasta / "n1.csv") + " " + citado(pasta / "revisao.json"),
-                                         pasta / "conferencia.txt");
+  const fs::path script =
+      fs::path(CORVALIS_FONTES) / "tests" / "tools" / "corvalis-saft" / "rever_revisao_analitica.py";
+  const auto conferencia =
+      apoio::correr("/usr/bin/python3 " + citado(script) + " " + citado(recursos / "Contas SNC.csv") + " " +
+                        citado(recursos / "Rubricas Balanco.json") + " " + citado(recursos / "Rubricas DR.json") + " " +
+                        citado(pasta / "n.csv") + " " + citado(pasta / "n1.csv") + " " + citado(pasta / "revisao.json"),
+                    pasta / "conferencia.txt");
   EXPECT_EQ(conferencia.estado, 0) << conferencia.saida;
   EXPECT_NE(conferencia.saida.find(" 0 diferentes"), std::string::npos) << conferencia.saida;
 }
@@ -83,18 +85,17 @@ TEST(RevisaoAnaliticaComando, ExportacoesReaisConferemComOScript) {
 TEST(RevisaoAnaliticaComando, FalhasEUsoErrado) {
   apoio::PastaTemporaria pasta;
   const std::string existe = pasta.escrever("vazio.xml", "<AuditFile/>");
-  const auto falha = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft",
-                                                "revisao-analitica " + citado(pasta / "nao-existe.xml") + " '" +
-                                                    existe + "'");
+  const auto falha = apoio::executar_ferramenta(
+      pasta.caminho(), "corvalis-saft", "revisao-analitica " + citado(pasta / "nao-existe.xml") + " '" + existe + "'");
   EXPECT_EQ(falha.estado, 1);
   EXPECT_EQ(falha.saida, "");
   EXPECT_EQ(falha.erros,
             "Não foi possível calcular a Revisão Analítica. Verifique se os ficheiros SAF-T do ano corrente e do ano "
             "anterior foram corretamente selecionados e não estão corrompidos.\nNão foi possível ler '" +
                 (pasta / "nao-existe.xml").string() + "': o ficheiro não existe.\n");
-  for (const std::string& argumentos : std::vector<std::string>{"revisao-analitica", "revisao-analitica '" + existe + "'",
-                                       "revisao-analitica a.xml b.xml c.xml", "revisao-analitica a.xml b.xml --csv",
-                                       "revisao-analitica a.xml b.xml --json --json"}) {
+  for (const std::string& argumentos : std::vector<std::string>{
+           "revisao-analitica", "revisao-analitica '" + existe + "'", "revisao-analitica a.xml b.xml c.xml",
+           "revisao-analitica a.xml b.xml --csv", "revisao-analitica a.xml b.xml --json --json"}) {
     const auto uso = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", argumentos);
     EXPECT_EQ(uso.estado, 2) << argumentos;
     EXPECT_NE(uso.erros.find("revisao-analitica N.xml N-1.xml [--json]"), std::string::npos) << argumentos;
