@@ -565,67 +565,65 @@ void campos_de_evolucao(SecaoRevisao& secao, const RegistoSecao& registo) {
   secao.campos.push_back(campo_tuplo("difference_explanation", registo.difference_explanation));
 }
 
-}  // namespace
-
-SecaoRevisao RevisaoAnalitica::_section_simples(const Periodos& p, std::string nome,
-                                                const std::vector<RubricaRevisao>& rubricas) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas);
+// The line items' fields, then the ratios', then the comment.
+SecaoRevisao com_racios(std::string nome, const RegistoSecao& registo, std::vector<CampoRevisao> racios,
+                        std::string comentario) {
   SecaoRevisao secao{std::move(nome), {}};
   campos_de_evolucao(secao, registo);
-  secao.campos.push_back({"comment", registo.comment});
-  return secao;
-}
-
-namespace {
-
-// A section of line items with the composition of its first one.
-SecaoRevisao com_composicao(std::string nome, const RegistoSecao& registo,
-                            const std::tuple<std::string, std::string, std::string>& composicao,
-                            std::string comentario) {
-  SecaoRevisao secao{std::move(nome), {}};
-  campos_de_evolucao(secao, registo);
-  secao.campos.push_back({"main_balances", std::vector<std::string>{std::get<0>(composicao), std::get<1>(composicao)}});
+  for (CampoRevisao& racio : racios) secao.campos.push_back(std::move(racio));
   secao.campos.push_back({"comment", std::move(comentario)});
   return secao;
 }
 
 }  // namespace
 
+SecaoRevisao RevisaoAnalitica::_section_simples(const Periodos& p, std::string nome,
+                                                const std::vector<RubricaRevisao>& rubricas) const {
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas);
+  return com_racios(std::move(nome), registo, {}, registo.comment);
+}
+
+SecaoRevisao RevisaoAnalitica::_section_com_composicao(const Periodos& p, std::string nome,
+                                                       const std::vector<RubricaRevisao>& rubricas,
+                                                       const std::vector<std::string>& contas,
+                                                       std::string_view nome_composicao) const {
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas);
+  auto [lista_abertura, lista_fecho, frases] = _line_item_composition(p.abertura, p.fecho, contas, nome_composicao);
+  SecaoRevisao secao{std::move(nome), {}};
+  campos_de_evolucao(secao, registo);
+  secao.campos.push_back({"main_balances", std::vector<std::string>{std::move(lista_abertura), std::move(lista_fecho)}});
+  secao.campos.push_back({"comment", seguido(registo.comment, frases)});
+  return secao;
+}
+
 SecaoRevisao RevisaoAnalitica::_section_ativo_fixo_tangivel(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().ativo_fixo_tangivel);
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas().ativo_fixo_tangivel[0].contas,
-                                                 "Ativos Fixos Tangíveis, excluindo depreciações");
-  return com_composicao("Ativo Fixo Tangível", registo, composicao, seguido(registo.comment, std::get<2>(composicao)));
+  const auto& rubricas_secao = rubricas().ativo_fixo_tangivel;
+  return _section_com_composicao(p, "Ativo Fixo Tangível", rubricas_secao, rubricas_secao[0].contas,
+                                 "Ativos Fixos Tangíveis, excluindo depreciações");
 }
 
 SecaoRevisao RevisaoAnalitica::_section_ativo_intangivel(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().ativo_intangivel);
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas().ativo_intangivel[0].contas,
-                                                 "Ativos Intangíveis, excluindo amortizações");
-  return com_composicao("Ativo Intangível e Goodwill", registo, composicao,
-                        seguido(registo.comment, std::get<2>(composicao)));
+  const auto& rubricas_secao = rubricas().ativo_intangivel;
+  return _section_com_composicao(p, "Ativo Intangível e Goodwill", rubricas_secao, rubricas_secao[0].contas,
+                                 "Ativos Intangíveis, excluindo amortizações");
 }
 
 SecaoRevisao RevisaoAnalitica::_section_propriedades_investimento(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().propriedades_investimento);
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas().propriedades_investimento[0].contas,
-                                                 "Propriedades de Investimento, excluindo depreciações");
-  return com_composicao("Propriedades de Investimento", registo, composicao,
-                        seguido(registo.comment, std::get<2>(composicao)));
+  const auto& rubricas_secao = rubricas().propriedades_investimento;
+  return _section_com_composicao(p, "Propriedades de Investimento", rubricas_secao, rubricas_secao[0].contas,
+                                 "Propriedades de Investimento, excluindo depreciações");
 }
 
 SecaoRevisao RevisaoAnalitica::_section_inventarios(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().inventarios);
-  const std::vector<std::string> sem_31(rubricas().inventarios[0].contas.begin() + 1,
-                                        rubricas().inventarios[0].contas.end());
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, sem_31, "Inventários");
+  const auto& contas = rubricas().inventarios[0].contas;
+  // The composition leaves out 31, purchases.
+  SecaoRevisao secao = _section_com_composicao(p, "Inventários e Ativos Biológicos", rubricas().inventarios,
+                                               {contas.begin() + 1, contas.end()}, "Inventários");
   const auto [inv_o, inv_c] = p.b("Inventários");
   const auto [cmv_o, cmv_c] = p.d("Custo das mercadorias vendidas e das matérias consumidas");
   const RacioRevisao dme = _racio("rácio da Duração Média de Existências", " dias", " dias",
                                   ou_zero(inv_o, -cmv_o) * 365, ou_zero(inv_c, -cmv_c) * 365);
-  std::string comentario = seguido(registo.comment, std::get<2>(composicao));
-  if (inv_o != 0.0 || inv_c != 0.0) comentario.append(PARAGRAFO).append(dme.frase);
-  SecaoRevisao secao = com_composicao("Inventários e Ativos Biológicos", registo, composicao, std::move(comentario));
+  if (inv_o != 0.0 || inv_c != 0.0) std::get<std::string>(secao.campos.back().valor).append(PARAGRAFO).append(dme.frase);
   secao.campos.insert(secao.campos.end() - 1, campo_racio("dme", dme));
   return secao;
 }
@@ -670,14 +668,10 @@ SecaoRevisao RevisaoAnalitica::_section_capital_proprio(const Periodos& p) const
       .append(_working_capital_narrative(wc.fecho))
       .append(tl.frase)
       .append(_tesouraria_liquida_narrative(tl.fecho));
-  SecaoRevisao secao{"Capital Próprio", {}};
-  campos_de_evolucao(secao, registo);
-  secao.campos.push_back(campo_racio("autonomia_financeira_ratio", af));
-  secao.campos.push_back(campo_racio("fundo_maneio_ratio", fm));
-  secao.campos.push_back(campo_racio("working_capital_ratio", wc));
-  secao.campos.push_back(campo_racio("tesouraria_liquida_ratio", tl));
-  secao.campos.push_back({"comment", std::move(comentario)});
-  return secao;
+  return com_racios("Capital Próprio", registo,
+                    {campo_racio("autonomia_financeira_ratio", af), campo_racio("fundo_maneio_ratio", fm),
+                     campo_racio("working_capital_ratio", wc), campo_racio("tesouraria_liquida_ratio", tl)},
+                    std::move(comentario));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_contas_a_pagar(const Periodos& p) const {
@@ -725,12 +719,8 @@ SecaoRevisao RevisaoAnalitica::_section_financiamentos_obtidos(const Periodos& p
   comentario = seguido(std::move(comentario), alavanca.frase);
   comentario.append(_iaf_level_narrative(alavanca.fecho))
       .append(_iaf_transition_narrative(alavanca.abertura, alavanca.fecho));
-  SecaoRevisao secao{"Financiamentos Obtidos", {}};
-  campos_de_evolucao(secao, registo);
-  secao.campos.push_back(campo_racio("average_financing_rate", tmf));
-  secao.campos.push_back(campo_racio("iaf", alavanca));
-  secao.campos.push_back({"comment", std::move(comentario)});
-  return secao;
+  return com_racios("Financiamentos Obtidos", registo,
+                    {campo_racio("average_financing_rate", tmf), campo_racio("iaf", alavanca)}, std::move(comentario));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_gastos_operacionais(const Periodos& p) const {

@@ -172,6 +172,9 @@ class RevisaoAnalitica {
   SecaoRevisao _section_contas_a_pagar(const Periodos& p) const;
   SecaoRevisao _section_financiamentos_obtidos(const Periodos& p) const;
   SecaoRevisao _section_gastos_operacionais(const Periodos& p) const;
+  // Line items, then the composition of `contas` after their comment.
+  SecaoRevisao _section_com_composicao(const Periodos& p, std::string nome, const std::vector<RubricaRevisao>& rubricas,
+                                       const std::vector<std::string>& contas, std::string_view nome_composicao) const;
   SecaoRevisao _section_simples(const Periodos& p, std::string nome, const std::vector<RubricaRevisao>& rubricas) const;
   // Autonomia Financeira, Fundo de Maneio, Working Capital, Tesouraria Líquida.
   std::array<RacioRevisao, 4> _calculate_financial_ratios(const Periodos& p) const;
