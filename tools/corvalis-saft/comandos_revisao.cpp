@@ -73,11 +73,9 @@ int comando_revisao_analitica(const std::vector<std::string>& args) {
       escrever_texto(revisao, std::cout);
     return 0;
   } catch (const std::exception& erro) {
-    // The chart is read on construction: a failure there is the review's failure too.
-    std::cerr << RevisaoAnalitica::MENSAGEM_FALHA << '\n';
+    std::cerr << erro.what() << '\n';
     try {
       std::rethrow_if_nested(erro);
-      std::cerr << causa(erro) << '\n';
     } catch (const std::exception& origem) {
       std::cerr << causa(origem) << '\n';
     } catch (...) {

@@ -197,9 +197,14 @@ struct RevisaoAnalitica::Periodos {
 
 RevisaoAnalitica::RevisaoAnalitica(std::optional<std::string> saft_n_, std::optional<std::string> saft_n_minus_1_)
     : saft_n(std::move(saft_n_)), saft_n_minus_1(std::move(saft_n_minus_1_)) {
-  for (const LinhaPlano& linha : load_accounts_chart().linhas) {
-    const auto descricao = linha.find("Descricao");
-    _snc_accounts.emplace(PlanoSnc::codigo(linha), descricao != linha.end() ? descricao->second : std::string());
+  try {
+    for (const LinhaPlano& linha : load_accounts_chart().linhas) {
+      const auto descricao = linha.find("Descricao");
+      _snc_accounts.emplace(PlanoSnc::codigo(linha), descricao != linha.end() ? descricao->second : std::string());
+    }
+  } catch (...) {
+    // A chart that cannot be read fails the review like any other cause.
+    std::throw_with_nested(std::runtime_error(std::string(MENSAGEM_FALHA)));
   }
 }
 

@@ -89,7 +89,8 @@ class RevisaoAnalitica {
       "Não foi possível calcular a Revisão Analítica. Verifique se os ficheiros SAF-T do ano corrente e do ano "
       "anterior foram corretamente selecionados e não estão corrompidos.";
 
-  // Either path may be absent when the caller hands ready trial balances to the review.
+  // Either path may be absent when the caller hands ready trial balances to the review. A chart
+  // that cannot be read fails as the review does.
   RevisaoAnalitica(std::optional<std::string> saft_n, std::optional<std::string> saft_n_minus_1);
 
   std::optional<std::string> saft_n;

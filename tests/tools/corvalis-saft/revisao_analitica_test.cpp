@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "apoio/ferramentas.hpp"
 #include "apoio/temporario.hpp"
@@ -13,6 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view MENSAGEM_FALHA =
+    "Não foi possível calcular a Revisão Analítica. Verifique se os ficheiros SAF-T do ano corrente e do ano "
+    "anterior foram corretamente selecionados e não estão corrompidos.";
 
 std::string citado(const fs::path& caminho) { return "'" + caminho.string() + "'"; }
 
@@ -89,16 +95,50 @@ TEST(RevisaoAnaliticaComando, FalhasEUsoErrado) {
       pasta.caminho(), "corvalis-saft", "revisao-analitica " + citado(pasta / "nao-existe.xml") + " '" + existe + "'");
   EXPECT_EQ(falha.estado, 1);
   EXPECT_EQ(falha.saida, "");
-  EXPECT_EQ(falha.erros,
-            "Não foi possível calcular a Revisão Analítica. Verifique se os ficheiros SAF-T do ano corrente e do ano "
-            "anterior foram corretamente selecionados e não estão corrompidos.\nNão foi possível ler '" +
-                (pasta / "nao-existe.xml").string() + "': o ficheiro não existe.\n");
+  EXPECT_EQ(falha.erros, std::string(MENSAGEM_FALHA) + "\nNão foi possível ler '" +
+                             (pasta / "nao-existe.xml").string() + "': o ficheiro não existe.\n");
   for (const std::string& argumentos : std::vector<std::string>{
            "revisao-analitica", "revisao-analitica '" + existe + "'", "revisao-analitica a.xml b.xml c.xml",
            "revisao-analitica a.xml b.xml --csv", "revisao-analitica a.xml b.xml --json --json"}) {
     const auto uso = apoio::executar_ferramenta(pasta.caminho(), "corvalis-saft", argumentos);
     EXPECT_EQ(uso.estado, 2) << argumentos;
     EXPECT_NE(uso.erros.find("revisao-analitica N.xml N-1.xml [--json]"), std::string::npos) << argumentos;
+  }
+}
+
+// A damaged or missing data file of the program is a failure of the review, its cause said.
+TEST(RevisaoAnaliticaComando, FicheiroDeDadosDanificado) {
+  apoio::PastaTemporaria pasta;
+  const fs::path copia = pasta / "instalacao";
+  fs::create_directories(copia);
+  fs::copy_file(fs::path(CORVALIS_BIN) / "corvalis-saft", copia / "corvalis-saft");
+  fs::copy(fs::path(CORVALIS_BIN) / "data", copia / "data", fs::copy_options::recursive);
+  const std::string saft = pasta.escrever("s.xml",
+                                          "<AuditFile><MasterFiles><GeneralLedgerAccounts/></MasterFiles>"
+                                          "<GeneralLedgerEntries/></AuditFile>");
+  struct Caso {
+    const char* ficheiro;
+    const char* conteudo;  // nullptr: the file is removed
+    std::string causa;
+  } casos[] = {
+      {"Rubricas DR.json", "{mal", "O ficheiro de dados 'Rubricas DR.json' do Corvalis está danificado ("},
+      {"Rubricas Balanco.json", "[1, 2]", "O ficheiro de dados 'Rubricas Balanco.json' do Corvalis está danificado ("},
+      {"Contas SNC.csv", nullptr, "Não foi possível abrir '"}};
+  const std::string mensagem(MENSAGEM_FALHA);
+  for (const Caso& caso : casos) {
+    const fs::path dados = copia / "data" / "resources" / caso.ficheiro;
+    const std::string original = apoio::ler_ficheiro(dados);
+    if (caso.conteudo)
+      std::ofstream(dados, std::ios::binary | std::ios::trunc) << caso.conteudo;
+    else
+      fs::remove(dados);
+    const std::string comando =
+        "'" + (copia / "corvalis-saft").string() + "' revisao-analitica '" + saft + "' '" + saft + "'";
+    // Nothing reaches standard output: what `correr` captured is the error stream alone.
+    const auto execucao = apoio::correr(comando, pasta / "saida.txt");
+    EXPECT_EQ(execucao.estado, 1) << caso.ficheiro;
+    EXPECT_EQ(execucao.saida.rfind(mensagem + "\n" + caso.causa, 0), 0u) << caso.ficheiro << ": " << execucao.saida;
+    std::ofstream(dados, std::ios::binary | std::ios::trunc) << original;
   }
 }
 
