@@ -13,6 +13,7 @@
 #include "app/numeros.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
+#include "app/saft_parser/saft_parser.hpp"
 #include "parsing/text.hpp"
 
 namespace corvalis {
@@ -20,6 +21,12 @@ namespace corvalis {
 namespace {
 
 bool por_numero(const Conta& a, const Conta& b) { return a.numero < b.numero; }
+
+// Accounts found by the reader's views, with no text built for a line.
+struct HashTexto {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view t) const noexcept { return std::hash<std::string_view>{}(t); }
+};
 
 bool e_residual(std::string_view codigo) { return codigo.starts_with("DNA"); }
 
@@ -116,7 +123,28 @@ Balancete::Balancete(const Extrato& extrato) {
   std::sort(_contas.begin(), _contas.end(), por_numero);
 }
 
-Balancete Balancete::from_saft(const std::string& saft_path) { return Balancete(Extrato::from_saft(saft_path)); }
+Balancete Balancete::from_saft(const std::string& saft_path) {
+  // The same sums as a ledger's, line by line as the reader hands them out: no ledger is kept.
+  std::map<std::string, std::string> nomes;
+  std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> indice;
+  Balancete balancete;
+  for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
+    auto posicao = indice.find(registo.Account);
+    if (posicao == indice.end()) {
+      posicao = indice.emplace(std::string(registo.Account), balancete._contas.size()).first;
+      const auto nome = nomes.find(posicao->first);
+      balancete._contas.push_back(Conta{posicao->first,
+                                        nome != nomes.end() ? std::string(parsing::trim(nome->second)) : std::string(),
+                                        0.0, 0.0});
+    }
+    Conta& conta = balancete._contas[posicao->second];
+    const double saldo = arredondar_centimos(registo.Debit - registo.Credit);
+    if (saldo > 0) conta.debito += saldo;
+    else if (saldo < 0) conta.credito += -saldo;
+  }
+  std::sort(balancete._contas.begin(), balancete._contas.end(), por_numero);
+  return balancete;
+}
 
 Balancete Balancete::from_rows(std::vector<Conta> rows) {
   std::sort(rows.begin(), rows.end(), por_numero);
