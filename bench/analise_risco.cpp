@@ -1,10 +1,11 @@
 // The risk-analysis fill from generated SAF-T files of N, N-1 and N+1 (a million journal lines
 // each by default) with no Planeamento.xlsx, so the threshold falls back to N's sales and N is
 // read twice, against `corvalis-saft linhas` over the same three files in the same run (target
-// <= 1.25x) with the fill's peak memory (target <= 100 MB) and the rows it lists as flagged
-// transactions and cut-off sales; then the same with an N of 500 preparers, each with a sheet and
-// a link (peak target <= 150 MB), and the time a sheet costs. Each fill runs in a child process,
-// so that its peak memory is its own.
+// <= 1.25x) with the fill's peak memory (target <= 100 MB); then the same with a threshold of
+// 1 000 € in Planeamento.xlsx, so that the flagged-transaction lists and the cut-off blocks fill
+// up (same targets), with the rows they list; then the fallback again with an N of 500 preparers,
+// each with a sheet and a link (peak target <= 150 MB), and the time a sheet costs. Each fill
+// runs in a child process, so that its peak memory is its own.
 //
 //   bench_analise_risco [journal lines, default 1000000]
 
@@ -72,10 +73,24 @@ double linhas_de(const fs::path& ficheiro) {
   });
 }
 
-medicao::NoFilho preencher(const fs::path& pasta, const fs::path& n, const fs::path& n_menos_1, const fs::path& n_mais_1) {
+// A Planeamento.xlsx whose final threshold (Materialidade!G48) is `trivialidade`, or none for 0.
+void planeamento(const fs::path& pasta, double trivialidade) {
+  const fs::path caminho = pasta / "Planeamento.xlsx";
+  fs::remove(caminho);
+  if (trivialidade <= 0) return;
+  // Any workbook with that sheet will do: the built template with one more.
+  ooxml::Workbook wb(diretorio_instalacao() / "AnaliseRisco.xlsx");
+  wb.add_sheet("Materialidade");
+  wb.sheet("Materialidade").set_number(ooxml::CellRef::parse("G48"), trivialidade);
+  wb.save(caminho);
+}
+
+medicao::NoFilho preencher(const fs::path& pasta, const fs::path& n, const fs::path& n_menos_1, const fs::path& n_mais_1,
+                           double trivialidade = 0) {
   const fs::path livro = pasta / "AnaliseRisco.xlsx";
   fs::remove(livro);
   fs::copy_file(diretorio_instalacao() / "AnaliseRisco.xlsx", livro);
+  planeamento(pasta, trivialidade);
   return medicao::no_filho(2, [&] {
     AnaliseRisco analise(livro.string());
     analise.saft_n = n.string();
@@ -111,10 +126,12 @@ int main(int argc, char** argv) {
   const medicao::NoFilho fill = preencher(pasta, n, n_menos_1, n_mais_1);
   const std::size_t folhas_5 = folhas(pasta);
   const std::size_t linhas_assinaladas = assinaladas(pasta);
+  const medicao::NoFilho fill_1000 = preencher(pasta, n, n_menos_1, n_mais_1, 1000);
+  const std::size_t linhas_assinaladas_1000 = assinaladas(pasta);
   const medicao::NoFilho fill_500 = preencher(pasta, n_500, n_menos_1, n_mais_1);
   const std::size_t folhas_500 = folhas(pasta);
   fs::remove_all(pasta);
-  if (!fill.bem || !fill_500.bem) {
+  if (!fill.bem || !fill_1000.bem || !fill_500.bem) {
     std::cerr << "o preenchimento falhou\n";
     return 1;
   }
@@ -123,7 +140,11 @@ int main(int argc, char** argv) {
             << "AnaliseRisco (" << folhas_5 << " folhas): " << fill.segundos << " s, pico " << fill.mib << " MiB, "
             << linhas_assinaladas << " linhas assinaladas\n"
             << "razão: " << fill.segundos / base << " (alvo <= 1.25), memória: " << fill.mib << " MiB (alvo <= 100)\n"
+            << "AnaliseRisco com trivialidade de 1 000 €: " << fill_1000.segundos << " s, pico " << fill_1000.mib << " MiB, "
+            << linhas_assinaladas_1000 << " linhas assinaladas; razão " << fill_1000.segundos / base << " (alvo <= 1.25)\n"
             << "AnaliseRisco com 500 utilizadores em N (" << folhas_500 << " folhas): " << fill_500.segundos << " s, pico "
             << fill_500.mib << " MiB (alvo <= 150); " << por_folha * 1000 << " ms por folha de utilizador a mais\n";
-  return fill.segundos / base <= 1.25 && fill.mib <= 100 && fill_500.mib <= 150 ? 0 : 1;
+  const bool bem = fill.segundos / base <= 1.25 && fill.mib <= 100 && fill_1000.segundos / base <= 1.25 &&
+                   fill_1000.mib <= 100 && fill_500.mib <= 150;
+  return bem ? 0 : 1;
 }

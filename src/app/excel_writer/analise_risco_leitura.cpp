@@ -141,21 +141,24 @@ class Passagem {
   // The margin's monthly sums, and what the transaction tests need of the line.
   void _linha_de_teste(const RegistoDiario& r, std::string_view conta, const std::optional<year_month_day>& data) {
     const std::int64_t debito = centimos(r.Debit), credito = centimos(r.Credit);
-    // By the document's month; a document dated outside the period by the posting's.
-    std::optional<year_month_day> documento = data_iso(r.TransactionDate);
-    if (documento && !dentro(*documento, _periodo)) documento = data;
-    if (documento) {
-      const std::size_t m = static_cast<unsigned>(documento->month()) - 1;
-      SeriesMargem& s = _l.margem;
-      if (e_venda(conta)) {
-        s.vendas[m] += credito - debito;
-      } else if (conta.starts_with("61")) {
-        s.custo_61[m] += debito - credito;
-      } else if (comeca_por(conta, {"31", "38"})) {
-        s.compras[m] += debito - credito;
-      } else if (comeca_por(conta, {"32", "33", "37"})) {
-        s.movimento[m] += debito - credito;
-      }
+    SeriesMargem& s = _l.margem;
+    std::array<std::int64_t, 12>* serie = nullptr;
+    std::int64_t valor = debito - credito;
+    if (e_venda(conta)) {
+      serie = &s.vendas;
+      valor = credito - debito;
+    } else if (conta.starts_with("61")) {
+      serie = &s.custo_61;
+    } else if (comeca_por(conta, {"31", "38"})) {
+      serie = &s.compras;
+    } else if (comeca_por(conta, {"32", "33", "37"})) {
+      serie = &s.movimento;
+    }
+    if (serie != nullptr) {
+      // By the document's month; a document dated outside the period by the posting's.
+      std::optional<year_month_day> documento = data_iso(r.TransactionDate);
+      if (documento && !dentro(*documento, _periodo)) documento = data;
+      if (documento) (*serie)[static_cast<unsigned>(documento->month()) - 1] += valor;
     }
 
     Transacao& t = _t;
@@ -175,8 +178,8 @@ class Passagem {
       t.descricao_debito = std::string(parsing::trim(r.Description));
       t.data_debito = data;
     }
-    for (const std::int64_t valor : {debito, credito}) {
-      if (const auto tipo = tipo_redondo(valor, _limite)) {
+    for (const std::int64_t montante : {debito, credito}) {
+      if (const auto tipo = tipo_redondo(montante, _limite)) {
         ++_l.redondos.linhas[*tipo];
         t.tipos.set(*tipo);
       }
