@@ -7,7 +7,7 @@
 //                 --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]
 //                 [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]
 //
-// `analise-risco` takes no --ignorar nor --fonte.
+// `analise-risco` takes no --ignorar nor --fonte; `planeamento` no --ignorar.
 //
 // The update actions check the manifest (at URL instead of the configured address, trusting
 // only the authority in FICHEIRO when given) and install as the window's "Ajuda" menu does; the
@@ -117,6 +117,7 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
          return preencher_testes_substantivos(p.pasta, p.ficheiros, p.ignorados, p.classes, p.fonte);
        }},
       {"analise-risco", analise_risco},
+      {"planeamento", [](const Pedido& p) { return preencher_planeamento(p.pasta, p.ficheiros, p.fonte); }},
       {"verificar-atualizacoes", &verificar},
       {"instalar-atualizacao", &instalar},
   };
@@ -268,6 +269,8 @@ int main(int argc, char** argv) {
   if (args[0] == "analise-risco" && (!pedido.fonte.empty() || pedido.ignorados != ExtratosIgnorados{})) {
     return uso("--fonte e --ignorar não se aplicam a analise-risco");
   }
+  // The planning reads what is loaded: no period is ignored.
+  if (args[0] == "planeamento" && pedido.ignorados != ExtratosIgnorados{}) return uso("--ignorar não se aplica a planeamento");
   if (pedido.fonte.empty()) pedido.fonte = fonte_da_informacao(pedido.ficheiros);
 
   try {

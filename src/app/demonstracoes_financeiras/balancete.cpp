@@ -123,7 +123,9 @@ Balancete::Balancete(const Extrato& extrato) {
   std::sort(_contas.begin(), _contas.end(), por_numero);
 }
 
-Balancete Balancete::from_saft(const std::string& saft_path) {
+Balancete Balancete::from_saft(const std::string& saft_path) { return from_saft(saft_path, {}); }
+
+Balancete Balancete::from_saft(const std::string& saft_path, const std::function<void(const RegistoDiario&)>& observar) {
   // The same sums as a ledger's, line by line as the reader hands them out: no ledger is kept.
   std::map<std::string, std::string> nomes;
   std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> indice;
@@ -141,6 +143,7 @@ Balancete Balancete::from_saft(const std::string& saft_path) {
     const double saldo = arredondar_centimos(registo.Debit - registo.Credit);
     if (saldo > 0) conta.debito += saldo;
     else if (saldo < 0) conta.credito += -saldo;
+    if (observar) observar(registo);
   }
   std::sort(balancete._contas.begin(), balancete._contas.end(), por_numero);
   return balancete;

@@ -89,9 +89,7 @@ std::optional<amostragem_folha::RelatorioAmostragem> gerar_amostra(const PedidoA
 Orchestrator::Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::string saft_n_plus_1,
                            std::string saft_interim, std::string ledger_workbook, std::string fonte)
     : _ledger_workbook(std::move(ledger_workbook)) {
-  if (std::find(FONTES_VALIDAS.begin(), FONTES_VALIDAS.end(), fonte) == FONTES_VALIDAS.end()) {
-    throw ErroDeValor("fonte inválida: '" + fonte + "' - deve ser uma de ['Balancetes', 'Extratos', 'SAF-T'].");
-  }
+  exigir_fonte_valida(fonte);
   if (fonte == "Balancetes") {
     throw ErroEsperado(
         "Os testes substantivos ainda não trabalham a partir dos balancetes analíticos: escolha a fonte SAF-T ou "
