@@ -21,11 +21,7 @@ void escrever_texto(const ResultadoRevisao& revisao, std::ostream& saida) {
     saida << "== " << secao.nome << '\n';
     for (const CampoRevisao& campo : secao.campos) {
       saida << "-- " << campo.nome << '\n';
-      if (const auto* texto = std::get_if<std::string>(&campo.valor)) {
-        saida << *texto << '\n';
-      } else {
-        for (const std::string& t : std::get<std::vector<std::string>>(campo.valor)) saida << t << '\n';
-      }
+      for (const std::string& texto : textos_do_campo(campo.valor)) saida << texto << '\n';
     }
   }
 }

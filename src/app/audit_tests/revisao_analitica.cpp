@@ -156,6 +156,11 @@ const std::array<std::string_view, 15> SECOES_REVISAO_ANALITICA = {"Ativo Fixo T
                                                                    "Gastos Operacionais",
                                                                    "Impostos Diferidos"};
 
+std::vector<std::string> textos_do_campo(const ValorCampo& valor) {
+  if (const auto* texto = std::get_if<std::string>(&valor)) return {*texto};
+  return std::get<std::vector<std::string>>(valor);
+}
+
 const ValorCampo* SecaoRevisao::campo(std::string_view nome_campo) const {
   for (const CampoRevisao& c : campos) {
     if (c.nome == nome_campo) return &c.valor;

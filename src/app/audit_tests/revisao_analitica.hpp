@@ -53,6 +53,9 @@ struct RacioRevisao {
 // A field of a section: one text (the comment) or a fixed tuple of 2 or 3 texts.
 using ValorCampo = std::variant<std::string, std::vector<std::string>>;
 
+// A field's texts in order: the one text, or the tuple's.
+std::vector<std::string> textos_do_campo(const ValorCampo& valor);
+
 struct CampoRevisao {
   std::string nome;  // "line_evolution", "pmr_ratio", "comment", …
   ValorCampo valor;

@@ -282,8 +282,7 @@ TEST(RevisaoAnaliticaBlocos, SeccaoJuntaAsRubricas) {
 std::vector<std::string> textos(const SecaoRevisao& secao, std::string_view campo) {
   const ValorCampo* valor = secao.campo(campo);
   if (valor == nullptr) return {"(sem campo)"};
-  if (const auto* t = std::get_if<std::string>(valor)) return {*t};
-  return std::get<std::vector<std::string>>(*valor);
+  return textos_do_campo(*valor);
 }
 
 const SecaoRevisao& secao(const ResultadoRevisao& r, std::string_view nome) {
