@@ -14,6 +14,7 @@
 #include "app/excel_writer/analise_risco.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
 #include "app/excel_writer/planeamento.hpp"
+#include "app/excel_writer/rdm_rubrica.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/excel_writer/zeroum.hpp"
@@ -390,6 +391,19 @@ ResultadoAcao preencher_planeamento(std::string_view pasta_trabalho, const Fiche
   planeamento.fill_excel_file();
   ResultadoAcao resultado;
   resultado.avisos = planeamento.avisos;
+  return resultado;
+}
+
+ResultadoAcao computar_riscos_rubricas(std::string_view pasta_trabalho) {
+  RDMRubrica matriz;
+  matriz.file_name = _caminho(pasta_trabalho, RDMRubrica::NOME_FICHEIRO);
+  std::error_code erro;
+  if (!fs::exists(plataforma::caminho_utf8(matriz.file_name), erro)) {
+    throw ErroEsperado(std::string(RDMRubrica::NOME_FICHEIRO) + " não existe.");
+  }
+  matriz.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = matriz.avisos;
   return resultado;
 }
 
