@@ -33,6 +33,9 @@ bool na_matriz(const ooxml::Hyperlink& ligacao) {
   return primeira->row <= LAST_SITUACAO_ROW && ultima->row >= HEADER_ROW && ultima->column >= FIRST_SITUACAO_COLUMN;
 }
 
+// The width of F to I in the template: the longest link ("'Políticas Contabilísticas'!E42") fits.
+constexpr double LARGURA_MINIMA_SITUACAO = 30;
+
 bool numero_do_modelo(const ooxml::CellRef& celula) {
   return celula.row == HEADER_ROW && celula.column >= FIRST_SITUACAO_COLUMN &&
          celula.column < FIRST_SITUACAO_COLUMN + PREMADE_SITUACAO_COLUMNS;
@@ -208,7 +211,11 @@ void RDMRubrica::fill_excel_file() {
 
   std::vector<std::uint32_t> linhas;
   for (std::uint32_t linha = HEADER_ROW; linha <= LAST_SITUACAO_ROW; ++linha) linhas.push_back(linha);
-  for (std::uint32_t c = FIRST_SITUACAO_COLUMN; c < FIRST_SITUACAO_COLUMN + colunas; ++c) _autofit_column(ws, c, linhas);
+  // Never narrower than the template's situation columns: the fit's measure runs short for
+  // Verdana, and a link cut off by its neighbour cannot be read.
+  for (std::uint32_t c = FIRST_SITUACAO_COLUMN; c < FIRST_SITUACAO_COLUMN + colunas; ++c) {
+    _autofit_column(ws, c, linhas, LARGURA_MINIMA_SITUACAO);
+  }
   _save(*wb);
 }
 
