@@ -22,39 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A generated SAF-T of `ano` in the temporary folder, made when missing.
-fs::path saft(long linhas, int ano, int utilizadores) {
-  std::string nome = "corvalis-bench-risco-";
-  nome += std::to_string(ano);
-  nome += "-";
-  nome += std::to_string(linhas);
-  nome += "-";
-  nome += std::to_string(utilizadores);
-  nome += ".xml";
-  const fs::path caminho = fs::temp_directory_path() / nome;
-  if (fs::exists(caminho)) return caminho;
-  // Piece by piece: a chain of + gives a false -Wrestrict warning in Release.
-  std::string comando = "'";
-  comando += (diretorio_instalacao() / "gerar_saft").string();
-  comando += "' --linhas ";
-  comando += std::to_string(linhas);
-  comando += " --ano ";
-  comando += std::to_string(ano);
-  comando += " --semente ";
-  comando += std::to_string(ano);
-  if (utilizadores > 0) {
-    comando += " --utilizadores ";
-    comando += std::to_string(utilizadores);
-  }
-  comando += " '";
-  comando += caminho.string();
-  comando += "' >/dev/null";
-  if (std::system(comando.c_str()) != 0) {
-    std::cerr << "gerar_saft falhou\n";
-    std::exit(1);
-  }
-  return caminho;
-}
+fs::path saft(long linhas, int ano, int utilizadores) { return medicao::saft_do_ano(linhas, ano, utilizadores); }
 
 double linhas_de(const fs::path& ficheiro) {
   std::string comando = "'";

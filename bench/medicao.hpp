@@ -96,6 +96,41 @@ inline double segundos_de_corvalis_saft_linhas(const std::filesystem::path& saft
   });
 }
 
+// A generated SAF-T of fiscal year `ano` (seeded by the year, with `utilizadores` preparers when
+// not 0) in the temporary folder, made when missing; shared by the benchmarks of two periods.
+inline std::filesystem::path saft_do_ano(long linhas, int ano, int utilizadores = 0) {
+  std::string nome = "corvalis-bench-risco-";
+  nome += std::to_string(ano);
+  nome += "-";
+  nome += std::to_string(linhas);
+  nome += "-";
+  nome += std::to_string(utilizadores);
+  nome += ".xml";
+  const std::filesystem::path caminho = std::filesystem::temp_directory_path() / nome;
+  if (std::filesystem::exists(caminho)) return caminho;
+  // Piece by piece: a chain of + gives a false -Wrestrict warning in Release.
+  std::string comando = "'";
+  comando += (corvalis::diretorio_instalacao() / "gerar_saft").string();
+  comando += "' --linhas ";
+  comando += std::to_string(linhas);
+  comando += " --ano ";
+  comando += std::to_string(ano);
+  comando += " --semente ";
+  comando += std::to_string(ano);
+  if (utilizadores > 0) {
+    comando += " --utilizadores ";
+    comando += std::to_string(utilizadores);
+  }
+  comando += " '";
+  comando += caminho.string();
+  comando += "' >/dev/null";
+  if (std::system(comando.c_str()) != 0) {
+    std::cerr << "gerar_saft falhou\n";
+    std::exit(1);
+  }
+  return caminho;
+}
+
 struct NoFilho {
   double segundos = 0;
   double mib = 0;

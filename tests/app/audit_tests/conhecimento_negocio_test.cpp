@@ -6,134 +6,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "apoio/planeamento.hpp"
+#include "apoio/portas.hpp"
 #include "apoio/servidor_https.hpp"
 #include "apoio/temporario.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 
 using namespace corvalis;
 using ::testing::HasSubstr;
+using apoio::cabecalho_nif;
+using apoio::Endereco;
+using apoio::impresso;
+using apoio::saft;
 
 namespace {
-
-// One journal line of the fixture.
-struct Linha {
-  std::string conta;
-  double debito = 0, credito = 0;
-  std::string data = "2024-03-04";
-};
-
-std::string montante(double v) {
-  char texto[64];
-  std::snprintf(texto, sizeof texto, "%.2f", v);
-  return texto;
-}
-
-// A SAF-T with this header, one transaction per line pair as given (lines are written one to a
-// transaction: the fixture only needs the lines).
-std::string saft(const std::string& interior_cabecalho, const std::vector<Linha>& linhas, const std::string& taxonomia = "S") {
-  std::string s =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><AuditFile xmlns=\"urn:OECD:StandardAuditFile-Tax:PT_1.04_01\"><Header>" +
-      interior_cabecalho +
-      "<FiscalYear>2024</FiscalYear><StartDate>2024-01-01</StartDate><EndDate>2024-12-31</EndDate></Header>"
-      "<MasterFiles><GeneralLedgerAccounts><TaxonomyReference>" +
-      taxonomia + "</TaxonomyReference>";
-  std::vector<std::string> contas;
-  for (const Linha& l : linhas) {
-    if (std::find(contas.begin(), contas.end(), l.conta) == contas.end()) contas.push_back(l.conta);
-  }
-  for (const std::string& c : contas) {
-    s += "<Account><AccountID>" + c + "</AccountID><AccountDescription>Conta " + c +
-         "</AccountDescription><OpeningDebitBalance>0</OpeningDebitBalance><OpeningCreditBalance>0</OpeningCreditBalance>"
-         "<ClosingDebitBalance>0</ClosingDebitBalance><ClosingCreditBalance>0</ClosingCreditBalance>"
-         "<GroupingCategory>GM</GroupingCategory></Account>";
-  }
-  s += "</GeneralLedgerAccounts></MasterFiles><GeneralLedgerEntries><NumberOfEntries>1</NumberOfEntries>"
-       "<TotalDebit>0</TotalDebit><TotalCredit>0</TotalCredit><Journal><JournalID>1</JournalID><Description>D</Description>";
-  int n = 0;
-  for (const Linha& l : linhas) {
-    ++n;
-    const bool debito = l.debito != 0 || l.credito == 0;
-    const std::string elemento = debito ? "DebitLine" : "CreditLine";
-    s += "<Transaction><TransactionID>T" + std::to_string(n) + "</TransactionID><Period>1</Period><TransactionDate>" +
-         l.data + "</TransactionDate><SourceID>U</SourceID><Description>L</Description><DocArchivalNumber>1</DocArchivalNumber>"
-         "<TransactionType>N</TransactionType><GLPostingDate>" + l.data + "</GLPostingDate><Lines><" + elemento +
-         "><RecordID>" + std::to_string(n) + "</RecordID><AccountID>" + l.conta + "</AccountID><Description>L</Description>" +
-         (debito ? "<DebitAmount>" + montante(l.debito) + "</DebitAmount>" : "<CreditAmount>" + montante(l.credito) + "</CreditAmount>") +
-         "</" + elemento + "></Lines></Transaction>";
-  }
-  return s + "</Journal></GeneralLedgerEntries></AuditFile>";
-}
-
-std::string cabecalho_nif(const std::string& nif, const std::string& nome = "Exemplo, Lda") {
-  return "<TaxRegistrationNumber>" + nif + "</TaxRegistrationNumber><CompanyName>" + nome + "</CompanyName>";
-}
-
-// The company-information address for the length of a test.
-class Endereco {
- public:
-  explicit Endereco(const std::string& valor) { ::setenv(VARIAVEL_INFO_EMPRESAS, valor.c_str(), 1); }
-  ~Endereco() { ::unsetenv(VARIAVEL_INFO_EMPRESAS); }
-};
-
-// What the code prints while `trabalho` runs.
-template <typename F>
-std::string impresso(F&& trabalho) {
-  std::ostringstream captura;
-  std::streambuf* antigo = std::cout.rdbuf(captura.rdbuf());
-  try {
-    trabalho();
-  } catch (...) {
-    std::cout.rdbuf(antigo);
-    throw;
-  }
-  std::cout.rdbuf(antigo);
-  return captura.str();
-}
-
-// A port on the loopback that accepts connections (the kernel does) and never answers.
-class PortaMuda {
- public:
-  PortaMuda() {
-    _socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in e{};
-    e.sin_family = AF_INET;
-    e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t t = sizeof e;
-    ::bind(_socket, reinterpret_cast<sockaddr*>(&e), sizeof e);
-    ::listen(_socket, 4);
-    ::getsockname(_socket, reinterpret_cast<sockaddr*>(&e), &t);
-    porta = ntohs(e.sin_port);
-  }
-  ~PortaMuda() { ::close(_socket); }
-  int porta = 0;
-
- private:
-  int _socket = -1;
-};
-
-// A loopback port nobody listens on.
-int porta_fechada() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in e{};
-  e.sin_family = AF_INET;
-  e.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t t = sizeof e;
-  ::bind(s, reinterpret_cast<sockaddr*>(&e), sizeof e);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&e), &t);
-  ::close(s);
-  return ntohs(e.sin_port);
-}
 
 const std::string CAMINHO_500 =
     "/servlet/app/portal/ENTP/prod/ETIQUETA_EMPRESA_CONTRIBUINTE/nif/500000000/contribuinte/500000000";
@@ -223,10 +115,10 @@ TEST(ConhecimentoNegocio, ServidorMudoPortaFechadaEEnderecoRecusado) {
     return cae;
   };
   std::string saida;
-  const PortaMuda muda;
+  const apoio::PortaMuda muda;
   EXPECT_EQ(cae_com("http://127.0.0.1:" + std::to_string(muda.porta), saida), "");
   EXPECT_THAT(saida, HasSubstr("Erro ao consultar o 127.0.0.1: Timeout"));
-  EXPECT_EQ(cae_com("http://127.0.0.1:" + std::to_string(porta_fechada()), saida), "");
+  EXPECT_EQ(cae_com("http://127.0.0.1:" + std::to_string(apoio::porta_fechada()), saida), "");
   EXPECT_THAT(saida, HasSubstr("Erro ao consultar o 127.0.0.1: "));
   // Plain http to another machine, or an address with a path or credentials: refused before any request.
   for (const std::string recusado : {"http://exemplo.invalid", "ftp://127.0.0.1", "http://127.0.0.1:1/outro",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "apoio/ferramentas.hpp"
+#include "apoio/portas.hpp"
 #include "apoio/temporario.hpp"
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
@@ -214,6 +215,38 @@ TEST_F(CorvalisLote, RiscosDasRubricas) {
             "A computar os Riscos das Rúbricas...\n"
             "Aviso: TI!J12: a rúbrica 'Imobilizado' não é reconhecida - a situação de risco (Alto) não foi incluída na "
             "matriz 'Risco das rúbricas'. Escolha uma rúbrica da lista ou corrija o nome.\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CorvalisLote, Planeamento) {
+  const std::string par = "planeamento " + p("") + " --n " + p("n.xml") + " --n-1 " + p("n1.xml");
+  const auto ignorar = lote(par + " --ignorar N-1");
+  EXPECT_EQ(ignorar.estado, 2);
+  EXPECT_NE(ignorar.erros.find("--ignorar não se aplica a planeamento"), std::string::npos) << ignorar.erros;
+
+  const auto sem_livro = lote(par);
+  EXPECT_EQ(sem_livro.estado, 1);
+  EXPECT_EQ(sem_livro.erros, "Planeamento.xlsx não existe.\n");
+
+  fs::copy_file(fs::path(CORVALIS_BIN) / "Planeamento.xlsx", pasta.caminho() / "Planeamento.xlsx");
+  // Never the internet: the address is a closed port of this machine.
+  const std::string endereco = "CORVALIS_INFO_EMPRESAS=http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + " ";
+  const auto feito = apoio::correr(endereco + "'" + (fs::path(CORVALIS_BIN) / "corvalis-lote").string() + "' " + par,
+                                   pasta / "saida.txt");
+  ASSERT_EQ(feito.estado, 0) << feito.saida;
+  EXPECT_NE(feito.saida.find("A ler os ficheiros SAF-T...\nA preencher Conhecimento do Negócio (inclui consulta do CAE "
+                             "online)...\nErro ao consultar o 127.0.0.1: "),
+            std::string::npos)
+      << feito.saida;
+  EXPECT_NE(feito.saida.find("A preencher Revisão Analítica...\nA preencher Estratégia Global de Auditoria...\n"),
+            std::string::npos)
+      << feito.saida;
+  EXPECT_NE(feito.saida.find("Aviso: Conhecimento do Negócio: CAE não obtido (sem resposta do 127.0.0.1: "),
+            std::string::npos)
+      << feito.saida;
 }
 
 }  // namespace
