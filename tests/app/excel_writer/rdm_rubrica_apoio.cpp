@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "apoio/pacotes.hpp"
+#include "ooxml/package.hpp"
+
 #include "ooxml/workbook.hpp"
 #include "ooxml/worksheet.hpp"
 
@@ -29,6 +32,17 @@ void marcar(const std::string& livro, const std::vector<Marca>& marcas) {
     }
   }
   wb.save(livro);
+}
+
+void alterar_parte(const std::string& livro, const std::string& parte, const std::function<void(std::string&)>& alterar) {
+  apoio::Partes partes;
+  const ooxml::ZipReader pacote = ooxml::ZipReader::open(livro);
+  for (const ooxml::ZipEntry& entrada : pacote.entries()) {
+    std::string conteudo = pacote.read(entrada);
+    if (entrada.name == parte) alterar(conteudo);
+    partes.emplace_back(entrada.name, std::move(conteudo));
+  }
+  apoio::escrever_pacote(livro, partes);
 }
 
 MatrizLida ler_matriz(const std::string& livro) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <variant>
@@ -27,6 +28,10 @@ std::string copia_de_planeamento(const std::filesystem::path& pasta);
 
 // Writes `marcas` into the workbook at `livro` and saves it in place.
 void marcar(const std::string& livro, const std::vector<Marca>& marcas);
+
+// Rewrites the part `parte` of the package at `livro` through `alterar` (what the workbook library
+// cannot write: runs of text, a drop-down).
+void alterar_parte(const std::string& livro, const std::string& parte, const std::function<void(std::string&)>& alterar);
 
 // The filler with its steps in reach of the tests.
 class MatrizExposta : public RDMRubrica {

@@ -12,7 +12,6 @@
 
 #include "apoio/ferramentas.hpp"
 #include "apoio/imagens.hpp"
-#include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
 #include "app/actions.hpp"
 #include "app/audit_tests/conhecimento_negocio.hpp"
@@ -79,20 +78,13 @@ void por_lista_a_mao(const std::string& livro) {
     ooxml::Workbook wb(livro);
     parte = wb.sheet(RDM_SHEET).part_name();
   }
-  apoio::Partes partes;
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(livro);
-  for (const ooxml::ZipEntry& entrada : pacote.entries()) {
-    std::string conteudo = pacote.read(entrada);
-    if (entrada.name == parte) {
-      const std::size_t fim = conteudo.find("</mergeCells>");
-      ASSERT_NE(fim, std::string::npos);
-      conteudo.insert(fim + 13,
-                      "<dataValidations count=\"1\"><dataValidation type=\"list\" allowBlank=\"1\" sqref=\"D13\">"
-                      "<formula1>\"Baixo,Moderado,Alto\"</formula1></dataValidation></dataValidations>");
-    }
-    partes.emplace_back(entrada.name, std::move(conteudo));
-  }
-  apoio::escrever_pacote(livro, partes);
+  apoio_teste::alterar_parte(livro, parte, [](std::string& conteudo) {
+    const std::size_t fim = conteudo.find("</mergeCells>");
+    ASSERT_NE(fim, std::string::npos);
+    conteudo.insert(fim + 13,
+                    "<dataValidations count=\"1\"><dataValidation type=\"list\" allowBlank=\"1\" sqref=\"D13\">"
+                    "<formula1>\"Baixo,Moderado,Alto\"</formula1></dataValidation></dataValidations>");
+  });
 }
 
 std::map<std::string, std::string> partes_do_pacote(const std::string& livro) {

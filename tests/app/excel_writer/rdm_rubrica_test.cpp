@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "apoio/pacotes.hpp"
 #include "apoio/temporario.hpp"
 #include "app/erros.hpp"
 #include "app/excel_writer/rdm_rubrica.hpp"
@@ -144,20 +143,13 @@ TEST(RDMRubrica, RubricaComFormatacaoMistaLidaPeloTexto) {
   const std::string livro = apoio_teste::copia_de_planeamento(pasta.caminho());
   apoio_teste::marcar(livro, {{"Checklist Renovação", "K20", "MARCADOR"}, {"Checklist Renovação", "L20", "Alto"}});
   // The rubric typed in two runs, one bold, one italic.
-  apoio::Partes partes;
-  const ooxml::ZipReader pacote = ooxml::ZipReader::open(livro);
-  for (const ooxml::ZipEntry& entrada : pacote.entries()) {
-    std::string conteudo = pacote.read(entrada);
-    if (entrada.name == "xl/sharedStrings.xml") {
-      const std::string simples = "<si><t>MARCADOR</t></si>";
-      const std::size_t onde = conteudo.find(simples);
-      ASSERT_NE(onde, std::string::npos);
-      conteudo.replace(onde, simples.size(),
-                       "<si><r><rPr><b/></rPr><t>Inven</t></r><r><rPr><i/></rPr><t xml:space=\"preserve\">tários </t></r></si>");
-    }
-    partes.emplace_back(entrada.name, std::move(conteudo));
-  }
-  apoio::escrever_pacote(livro, partes);
+  apoio_teste::alterar_parte(livro, "xl/sharedStrings.xml", [](std::string& conteudo) {
+    const std::string simples = "<si><t>MARCADOR</t></si>";
+    const std::size_t onde = conteudo.find(simples);
+    ASSERT_NE(onde, std::string::npos);
+    conteudo.replace(onde, simples.size(),
+                     "<si><r><rPr><b/></rPr><t>Inven</t></r><r><rPr><i/></rPr><t xml:space=\"preserve\">tários </t></r></si>");
+  });
   ASSERT_TRUE(ooxml::Workbook(livro).sheet("Checklist Renovação").rich_text(ooxml::CellRef::parse("K20")));
 
   RDMRubrica matriz;
