@@ -2,8 +2,8 @@
 //
 // 1. Extrato::from_saft in this process: bytes a line for the lines and the account index, apart
 //    from the distinct texts (target <= 80).
-// 2. `corvalis-saft balancete` (which builds the ledger) against `corvalis-saft balancete-analitico`
-//    (which streams), run as child processes in the same run, best of three, interleaved: the time
+// 2. `corvalis-saft balancete` against `corvalis-saft balancete-analitico`, both of which stream
+//    now (the trial balance no longer builds the ledger first), run as child processes in the same run, best of three, interleaved: the time
 //    ratio (target <= 1.3; CPU time, which a loaded machine disturbs less than the wall clock, and
 //    the wall clock beside it) and the peak-memory difference a line (target <= 80 bytes).
 //

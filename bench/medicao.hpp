@@ -59,17 +59,28 @@ inline void reiniciar_pico_memoria() {
 }
 
 // The SAF-T of `linhas` posting lines (seed 3) in the temporary folder as `prefixo`-linhas.xml,
-// written by gerar_saft from this build when missing. Ends the program when it cannot be made.
-inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas) {
-  const std::filesystem::path saft =
-      std::filesystem::temp_directory_path() / (prefixo + "-" + std::to_string(linhas) + ".xml");
+// written by gerar_saft from this build when missing; with `ano`, of that year (and seed), named
+// `prefixo`-ano-linhas.xml. Ends the program when it cannot be made.
+inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas, int ano = 0) {
+  std::string nome = prefixo;  // appended piece by piece: see below
+  if (ano != 0) nome.append("-").append(std::to_string(ano));
+  nome.append("-").append(std::to_string(linhas)).append(".xml");
+  const std::filesystem::path saft = std::filesystem::temp_directory_path() / nome;
   if (!std::filesystem::exists(saft)) {
     // Appended piece by piece: a chain of + gives a false -Wrestrict warning in Release.
     std::string comando = "'";
     comando += (corvalis::diretorio_instalacao() / "gerar_saft").string();
     comando += "' --linhas ";
     comando += std::to_string(linhas);
-    comando += " --semente 3 '";
+    if (ano != 0) {
+      comando += " --ano ";
+      comando += std::to_string(ano);
+      comando += " --semente ";
+      comando += std::to_string(ano);
+      comando += " '";
+    } else {
+      comando += " --semente 3 '";
+    }
     comando += saft.string();
     comando += "' >/dev/null";
     if (std::system(comando.c_str()) != 0) {

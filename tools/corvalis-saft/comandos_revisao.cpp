@@ -3,11 +3,10 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 #include "app/audit_tests/revisao_analitica.hpp"
 #include "app/erros.hpp"
@@ -22,11 +21,7 @@ void escrever_texto(const ResultadoRevisao& revisao, std::ostream& saida) {
     saida << "== " << secao.nome << '\n';
     for (const CampoRevisao& campo : secao.campos) {
       saida << "-- " << campo.nome << '\n';
-      if (const auto* texto = std::get_if<std::string>(&campo.valor)) {
-        saida << *texto << '\n';
-      } else {
-        for (const std::string& t : std::get<std::vector<std::string>>(campo.valor)) saida << t << '\n';
-      }
+      for (const std::string& texto : textos_do_campo(campo.valor)) saida << texto << '\n';
     }
   }
 }
@@ -58,22 +53,25 @@ int comando_revisao_analitica(const std::vector<std::string>& args) {
   std::vector<std::string> ficheiros;
   bool json = false;
   for (const std::string& arg : args) {
-    if (arg == "--json" && !json) json = true;
-    else if (!arg.starts_with("--")) ficheiros.push_back(arg);
-    else return 2;
+    if (arg == "--json" && !json)
+      json = true;
+    else if (!arg.starts_with("--"))
+      ficheiros.push_back(arg);
+    else
+      return 2;
   }
   if (ficheiros.size() != 2) return 2;
   try {
     const ResultadoRevisao revisao = RevisaoAnalitica(ficheiros[0], ficheiros[1]).perform_analytical_review();
-    if (json) escrever_json(revisao, std::cout);
-    else escrever_texto(revisao, std::cout);
+    if (json)
+      escrever_json(revisao, std::cout);
+    else
+      escrever_texto(revisao, std::cout);
     return 0;
   } catch (const std::exception& erro) {
-    // The chart is read on construction: a failure there is the review's failure too.
-    std::cerr << RevisaoAnalitica::MENSAGEM_FALHA << '\n';
+    std::cerr << erro.what() << '\n';
     try {
       std::rethrow_if_nested(erro);
-      std::cerr << causa(erro) << '\n';
     } catch (const std::exception& origem) {
       std::cerr << causa(origem) << '\n';
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "app/codigos_conta.hpp"
 #include "app/numeros.hpp"
 #include "app/saft_parser/saft_parser.hpp"
+#include "app/tipo_de_conteudo.hpp"
 #include "parsing/text.hpp"
 
 namespace corvalis {
@@ -162,16 +163,6 @@ xmlNode* primeiro_com_classe(xmlNode* raiz, std::string_view classe) {
   return nullptr;
 }
 
-std::string charset_de(const std::string& tipo) {
-  const std::string texto = minusculas_ascii(tipo);
-  const std::size_t chave = texto.find("charset=");
-  if (chave == std::string::npos) return {};
-  std::string valor = texto.substr(chave + 8);
-  valor = valor.substr(0, valor.find_first_of("; \t"));
-  valor.erase(std::remove(valor.begin(), valor.end(), '"'), valor.end());
-  return valor;
-}
-
 std::string plural(std::string_view entidade) {
   return std::string(ConhecimentoNegocio::ENTITY_TYPE_PLURAL().at(entidade));
 }
@@ -268,7 +259,7 @@ EnderecoEmpresa endereco_da_empresa(std::string_view nif) {
 }
 
 std::pair<std::optional<std::string>, bool> categoria_da_pagina(const std::string& html, const std::string& tipo) {
-  const std::string conjunto = charset_de(tipo);
+  const std::string conjunto = conjunto_de_caracteres(tipo);
   std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> documento(
       htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, conjunto.empty() ? nullptr : conjunto.c_str(),
                      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET),

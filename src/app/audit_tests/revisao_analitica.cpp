@@ -46,6 +46,14 @@ std::string terminada(std::string frase) {
   return frase;
 }
 
+// `texto` then `frase`, a paragraph apart when the text ends mid-line: a line-item narrative ends
+// without its break when no sub-account explains it, and "constante.O rácio" is no sentence.
+std::string seguido(std::string texto, std::string_view frase) {
+  if (!texto.empty() && !texto.ends_with('\n') && !frase.empty()) texto += PARAGRAFO;
+  texto += frase;
+  return texto;
+}
+
 std::string sem_ultima_quebra(std::string texto) {
   if (texto.ends_with('\n')) texto.pop_back();
   return texto;
@@ -70,94 +78,60 @@ CampoRevisao campo_tuplo(std::string nome, const auto& textos) {
   return {std::move(nome), std::vector<std::string>(textos.begin(), textos.end())};
 }
 
-CampoRevisao campo_racio(std::string nome, const RacioRevisao& racio) { return campo_tuplo(std::move(nome), racio.celulas); }
-
-// --- The line items of each section. ---
-
-const std::vector<RubricaRevisao>& rubricas_ativo_fixo_tangivel() {
-  static const std::vector<RubricaRevisao> r{
-      {intervalo(431, 437), DEBITO, "Ativos Fixos Tangíveis, excluindo depreciações"},
-      {intervalo(4381, 4387), CREDITO, "Depreciações Acumuladas"}};
-  return r;
+CampoRevisao campo_racio(std::string nome, const RacioRevisao& racio) {
+  return campo_tuplo(std::move(nome), racio.celulas);
 }
 
-// The chart numbers the accumulated amortisation of other intangibles 4485, not 4486.
-const std::vector<RubricaRevisao>& rubricas_ativo_intangivel() {
-  static const std::vector<RubricaRevisao> r{
-      {{"441", "442", "443", "444", "446"}, DEBITO, "Ativos Intangíveis, excluindo amortizações"},
-      {{"4481", "4482", "4483", "4484", "4485"}, CREDITO, "Amortizações Acumuladas"}};
-  return r;
-}
+// --- The line items of each section: (accounts, expected balance, label). ---
 
-// The chart numbers the depreciation of other investment property 4283, not 4286.
-const std::vector<RubricaRevisao>& rubricas_propriedades_investimento() {
-  static const std::vector<RubricaRevisao> r{{{"421", "422", "426"}, DEBITO, "Propriedades de Investimento"},
-                                             {{"4281", "4282", "4283"}, CREDITO, "Depreciações Acumuladas"}};
-  return r;
-}
+struct RubricasDasSeccoes {
+  std::vector<RubricaRevisao> ativo_fixo_tangivel;
+  std::vector<RubricaRevisao> ativo_intangivel;
+  std::vector<RubricaRevisao> propriedades_investimento;
+  std::vector<RubricaRevisao> investimentos_financeiros;
+  std::vector<RubricaRevisao> inventarios;
+  std::vector<RubricaRevisao> caixa;
+  std::vector<RubricaRevisao> capital_proprio;
+  std::vector<RubricaRevisao> provisoes;
+  std::vector<RubricaRevisao> contas_a_pagar;
+  std::vector<RubricaRevisao> financiamentos_obtidos;
+  std::vector<RubricaRevisao> diferimentos;
+  std::vector<RubricaRevisao> rendimentos;
+  std::vector<RubricaRevisao> gastos_operacionais;
+  std::vector<RubricaRevisao> impostos_diferidos;
+};
 
-const std::vector<RubricaRevisao>& rubricas_investimentos_financeiros() {
-  static const std::vector<RubricaRevisao> r{{intervalo(411, 415), DEBITO, "Investimentos Financeiros"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_inventarios() {
-  static const std::vector<RubricaRevisao> r{{intervalo(31, 39), DEBITO, "Inventários"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_caixa() {
-  static const std::vector<RubricaRevisao> r{{{"12"}, DEBITO, "Depósitos à Ordem"}, {{"11"}, DEBITO, "Caixa"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_capital_proprio() {
-  static const std::vector<RubricaRevisao> r{{intervalo(51, 59), CREDITO, "Capital Próprio"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_provisoes() {
-  static const std::vector<RubricaRevisao> r{{{"29"}, CREDITO, "Provisões"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_contas_a_pagar() {
-  static const std::vector<RubricaRevisao> r{{intervalo(242, 245), NENHUM, "EOEP"},
-                                             {{"2711", "2712"}, NENHUM, "Fornecedores de Investimentos"},
-                                             {{"2721"}, DEBITO, "Acréscimos de Rendimentos"},
-                                             {{"2722"}, CREDITO, "Acréscimos de Gastos"},
-                                             {{"278"}, NENHUM, "Outros Devedores e Credores"}};
-  return r;
-}
-
-// All the balance sheet's "Financiamentos obtidos" holds: 2514 and the residual of 25 too.
-const std::vector<RubricaRevisao>& rubricas_financiamentos_obtidos() {
-  static const std::vector<RubricaRevisao> r{{{"25111", "25112", "2512", "25131", "25132", "2514", "252", "253",
-                                               "254", "258", "DNA25", "C12", "C13"},
-                                              CREDITO,
-                                              "Financiamentos Obtidos"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_diferimentos() {
-  static const std::vector<RubricaRevisao> r{{{"281"}, DEBITO, "Gastos a Reconhecer"},
-                                             {{"282"}, CREDITO, "Rendimentos a Reconhecer"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_rendimentos() {
-  static const std::vector<RubricaRevisao> r{{intervalo(71, 79), CREDITO, "Rendimentos"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_gastos_operacionais() {
-  static const std::vector<RubricaRevisao> r{{intervalo(61, 69), DEBITO, "Gastos Operacionais"}};
-  return r;
-}
-
-const std::vector<RubricaRevisao>& rubricas_impostos_diferidos() {
-  static const std::vector<RubricaRevisao> r{{{"2741"}, DEBITO, "Activos por Impostos Diferidos"},
-                                             {{"2742"}, CREDITO, "Passivos por Impostos Diferidos"}};
+const RubricasDasSeccoes& rubricas() {
+  static const RubricasDasSeccoes r{
+      .ativo_fixo_tangivel = {{intervalo(431, 437), DEBITO, "Ativos Fixos Tangíveis, excluindo depreciações"},
+                              {intervalo(4381, 4387), CREDITO, "Depreciações Acumuladas"}},
+      // The chart numbers the accumulated amortisation of other intangibles 4485, not 4486.
+      .ativo_intangivel = {{{"441", "442", "443", "444", "446"}, DEBITO, "Ativos Intangíveis, excluindo amortizações"},
+                           {{"4481", "4482", "4483", "4484", "4485"}, CREDITO, "Amortizações Acumuladas"}},
+      // The chart numbers the depreciation of other investment property 4283, not 4286.
+      .propriedades_investimento = {{{"421", "422", "426"}, DEBITO, "Propriedades de Investimento"},
+                                    {{"4281", "4282", "4283"}, CREDITO, "Depreciações Acumuladas"}},
+      .investimentos_financeiros = {{intervalo(411, 415), DEBITO, "Investimentos Financeiros"}},
+      .inventarios = {{intervalo(31, 39), DEBITO, "Inventários"}},
+      .caixa = {{{"12"}, DEBITO, "Depósitos à Ordem"}, {{"11"}, DEBITO, "Caixa"}},
+      .capital_proprio = {{intervalo(51, 59), CREDITO, "Capital Próprio"}},
+      .provisoes = {{{"29"}, CREDITO, "Provisões"}},
+      .contas_a_pagar = {{intervalo(242, 245), NENHUM, "EOEP"},
+                         {{"2711", "2712"}, NENHUM, "Fornecedores de Investimentos"},
+                         {{"2721"}, DEBITO, "Acréscimos de Rendimentos"},
+                         {{"2722"}, CREDITO, "Acréscimos de Gastos"},
+                         {{"278"}, NENHUM, "Outros Devedores e Credores"}},
+      // All the balance sheet's "Financiamentos obtidos" holds: 2514 and the residual of 25 too.
+      .financiamentos_obtidos = {{{"25111", "25112", "2512", "25131", "25132", "2514", "252", "253", "254", "258",
+                                   "DNA25", "C12", "C13"},
+                                  CREDITO,
+                                  "Financiamentos Obtidos"}},
+      .diferimentos = {{{"281"}, DEBITO, "Gastos a Reconhecer"}, {{"282"}, CREDITO, "Rendimentos a Reconhecer"}},
+      .rendimentos = {{intervalo(71, 79), CREDITO, "Rendimentos"}},
+      .gastos_operacionais = {{intervalo(61, 69), DEBITO, "Gastos Operacionais"}},
+      .impostos_diferidos = {{{"2741"}, DEBITO, "Activos por Impostos Diferidos"},
+                             {{"2742"}, CREDITO, "Passivos por Impostos Diferidos"}},
+  };
   return r;
 }
 
@@ -166,12 +140,26 @@ const std::vector<std::string> CONTAS_DOS_RACIOS{"371", "D24", "C24"};
 
 }  // namespace
 
-const std::array<std::string_view, 15> SECOES_REVISAO_ANALITICA = {
-    "Ativo Fixo Tangível",         "Ativo Intangível e Goodwill",    "Propriedades de Investimento",
-    "Investimentos Financeiros",   "Inventários e Ativos Biológicos", "Contas a Receber",
-    "Caixa e Depósitos Bancários", "Capital Próprio",                 "Provisões",
-    "Contas A Pagar",              "Financiamentos Obtidos",          "Diferimentos",
-    "Rendimentos",                 "Gastos Operacionais",             "Impostos Diferidos"};
+const std::array<std::string_view, 15> SECOES_REVISAO_ANALITICA = {"Ativo Fixo Tangível",
+                                                                   "Ativo Intangível e Goodwill",
+                                                                   "Propriedades de Investimento",
+                                                                   "Investimentos Financeiros",
+                                                                   "Inventários e Ativos Biológicos",
+                                                                   "Contas a Receber",
+                                                                   "Caixa e Depósitos Bancários",
+                                                                   "Capital Próprio",
+                                                                   "Provisões",
+                                                                   "Contas A Pagar",
+                                                                   "Financiamentos Obtidos",
+                                                                   "Diferimentos",
+                                                                   "Rendimentos",
+                                                                   "Gastos Operacionais",
+                                                                   "Impostos Diferidos"};
+
+std::vector<std::string> textos_do_campo(const ValorCampo& valor) {
+  if (const auto* texto = std::get_if<std::string>(&valor)) return {*texto};
+  return std::get<std::vector<std::string>>(valor);
+}
 
 const ValorCampo* SecaoRevisao::campo(std::string_view nome_campo) const {
   for (const CampoRevisao& c : campos) {
@@ -214,9 +202,14 @@ struct RevisaoAnalitica::Periodos {
 
 RevisaoAnalitica::RevisaoAnalitica(std::optional<std::string> saft_n_, std::optional<std::string> saft_n_minus_1_)
     : saft_n(std::move(saft_n_)), saft_n_minus_1(std::move(saft_n_minus_1_)) {
-  for (const LinhaPlano& linha : load_accounts_chart().linhas) {
-    const auto descricao = linha.find("Descricao");
-    _snc_accounts.emplace(PlanoSnc::codigo(linha), descricao != linha.end() ? descricao->second : std::string());
+  try {
+    for (const LinhaPlano& linha : load_accounts_chart().linhas) {
+      const auto descricao = linha.find("Descricao");
+      _snc_accounts.emplace(PlanoSnc::codigo(linha), descricao != linha.end() ? descricao->second : std::string());
+    }
+  } catch (...) {
+    // A chart that cannot be read fails the review like any other cause.
+    std::throw_with_nested(std::runtime_error(std::string(MENSAGEM_FALHA)));
   }
 }
 
@@ -372,8 +365,8 @@ LineItemGrowth RevisaoAnalitica::_line_item_growth(const BalanceteSnc& abertura,
 }
 
 std::tuple<std::string, std::string, std::string> RevisaoAnalitica::_subaccounts_contribution(
-    const BalanceteSnc& abertura, const BalanceteSnc& fecho, const std::vector<std::string>& contas,
-    double diferenca, int saldo_esperado) const {
+    const BalanceteSnc& abertura, const BalanceteSnc& fecho, const std::vector<std::string>& contas, double diferenca,
+    int saldo_esperado) const {
   if (diferenca == 0.0) return {"N/A", "N/A", ""};
   std::string subcontas, partes, frase;
   bool alguma = false;
@@ -434,8 +427,8 @@ std::tuple<std::string, std::string, std::string> RevisaoAnalitica::_line_item_c
 }
 
 std::pair<double, std::string> RevisaoAnalitica::_growth_ratio_analysis(std::string_view nome_racio,
-                                                                         std::string_view unidade, double abertura,
-                                                                         double fecho) {
+                                                                        std::string_view unidade, double abertura,
+                                                                        double fecho) {
   constexpr double NENHUMA = std::numeric_limits<double>::quiet_NaN();
   if (!std::isfinite(abertura) || !std::isfinite(fecho)) return {NENHUMA, ""};
   const auto valor = [&](double v) { return numero(v).append(unidade); };
@@ -454,7 +447,11 @@ std::pair<double, std::string> RevisaoAnalitica::_growth_ratio_analysis(std::str
   } else {
     frase.append(" manteve-se aproximadamente constante");
   }
-  frase.append(" entre N-1 e N — evoluiu de ").append(valor(abertura)).append(" para ").append(valor(fecho)).append(".");
+  frase.append(" entre N-1 e N — evoluiu de ")
+      .append(valor(abertura))
+      .append(" para ")
+      .append(valor(fecho))
+      .append(".");
   return {g, frase.append(PARAGRAFO)};
 }
 
@@ -559,10 +556,10 @@ std::string RevisaoAnalitica::_iaf_transition_narrative(double abertura, double 
 std::vector<std::string> RevisaoAnalitica::contas_referidas() {
   std::vector<std::string> contas = CONTAS_DOS_RACIOS;
   for (const auto* lista :
-       {&rubricas_ativo_fixo_tangivel(), &rubricas_ativo_intangivel(), &rubricas_propriedades_investimento(),
-        &rubricas_investimentos_financeiros(), &rubricas_inventarios(), &rubricas_caixa(), &rubricas_capital_proprio(),
-        &rubricas_provisoes(), &rubricas_contas_a_pagar(), &rubricas_financiamentos_obtidos(), &rubricas_diferimentos(),
-        &rubricas_rendimentos(), &rubricas_gastos_operacionais(), &rubricas_impostos_diferidos()}) {
+       {&rubricas().ativo_fixo_tangivel, &rubricas().ativo_intangivel, &rubricas().propriedades_investimento,
+        &rubricas().investimentos_financeiros, &rubricas().inventarios, &rubricas().caixa, &rubricas().capital_proprio,
+        &rubricas().provisoes, &rubricas().contas_a_pagar, &rubricas().financiamentos_obtidos, &rubricas().diferimentos,
+        &rubricas().rendimentos, &rubricas().gastos_operacionais, &rubricas().impostos_diferidos}) {
     for (const RubricaRevisao& r : *lista) contas.insert(contas.end(), r.contas.begin(), r.contas.end());
   }
   return contas;
@@ -578,75 +575,73 @@ void campos_de_evolucao(SecaoRevisao& secao, const RegistoSecao& registo) {
   secao.campos.push_back(campo_tuplo("difference_explanation", registo.difference_explanation));
 }
 
-}  // namespace
-
-SecaoRevisao RevisaoAnalitica::_section_simples(const Periodos& p, std::string nome,
-                                                const std::vector<RubricaRevisao>& rubricas) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas);
+// The line items' fields, then the ratios', then the comment.
+SecaoRevisao com_racios(std::string nome, const RegistoSecao& registo, std::vector<CampoRevisao> racios,
+                        std::string comentario) {
   SecaoRevisao secao{std::move(nome), {}};
   campos_de_evolucao(secao, registo);
-  secao.campos.push_back({"comment", registo.comment});
-  return secao;
-}
-
-namespace {
-
-// A section of line items with the composition of its first one.
-SecaoRevisao com_composicao(std::string nome, const RegistoSecao& registo,
-                            const std::tuple<std::string, std::string, std::string>& composicao,
-                            std::string comentario) {
-  SecaoRevisao secao{std::move(nome), {}};
-  campos_de_evolucao(secao, registo);
-  secao.campos.push_back(
-      {"main_balances", std::vector<std::string>{std::get<0>(composicao), std::get<1>(composicao)}});
+  for (CampoRevisao& racio : racios) secao.campos.push_back(std::move(racio));
   secao.campos.push_back({"comment", std::move(comentario)});
   return secao;
 }
 
 }  // namespace
 
+SecaoRevisao RevisaoAnalitica::_section_simples(const Periodos& p, std::string nome,
+                                                const std::vector<RubricaRevisao>& rubricas) const {
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas);
+  return com_racios(std::move(nome), registo, {}, registo.comment);
+}
+
+SecaoRevisao RevisaoAnalitica::_section_com_composicao(const Periodos& p, std::string nome,
+                                                       const std::vector<RubricaRevisao>& rubricas,
+                                                       const std::vector<std::string>& contas,
+                                                       std::string_view nome_composicao) const {
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas);
+  auto [lista_abertura, lista_fecho, frases] = _line_item_composition(p.abertura, p.fecho, contas, nome_composicao);
+  SecaoRevisao secao{std::move(nome), {}};
+  campos_de_evolucao(secao, registo);
+  secao.campos.push_back({"main_balances", std::vector<std::string>{std::move(lista_abertura), std::move(lista_fecho)}});
+  secao.campos.push_back({"comment", seguido(registo.comment, frases)});
+  return secao;
+}
+
 SecaoRevisao RevisaoAnalitica::_section_ativo_fixo_tangivel(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_ativo_fixo_tangivel());
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas_ativo_fixo_tangivel()[0].contas,
-                                                 "Ativos Fixos Tangíveis, excluindo depreciações");
-  return com_composicao("Ativo Fixo Tangível", registo, composicao, registo.comment + std::get<2>(composicao));
+  const auto& rubricas_secao = rubricas().ativo_fixo_tangivel;
+  return _section_com_composicao(p, "Ativo Fixo Tangível", rubricas_secao, rubricas_secao[0].contas,
+                                 "Ativos Fixos Tangíveis, excluindo depreciações");
 }
 
 SecaoRevisao RevisaoAnalitica::_section_ativo_intangivel(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_ativo_intangivel());
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas_ativo_intangivel()[0].contas,
-                                                 "Ativos Intangíveis, excluindo amortizações");
-  return com_composicao("Ativo Intangível e Goodwill", registo, composicao, registo.comment + std::get<2>(composicao));
+  const auto& rubricas_secao = rubricas().ativo_intangivel;
+  return _section_com_composicao(p, "Ativo Intangível e Goodwill", rubricas_secao, rubricas_secao[0].contas,
+                                 "Ativos Intangíveis, excluindo amortizações");
 }
 
 SecaoRevisao RevisaoAnalitica::_section_propriedades_investimento(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_propriedades_investimento());
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, rubricas_propriedades_investimento()[0].contas,
-                                                 "Propriedades de Investimento, excluindo depreciações");
-  return com_composicao("Propriedades de Investimento", registo, composicao,
-                        registo.comment + std::get<2>(composicao));
+  const auto& rubricas_secao = rubricas().propriedades_investimento;
+  return _section_com_composicao(p, "Propriedades de Investimento", rubricas_secao, rubricas_secao[0].contas,
+                                 "Propriedades de Investimento, excluindo depreciações");
 }
 
 SecaoRevisao RevisaoAnalitica::_section_inventarios(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_inventarios());
-  const std::vector<std::string> sem_31(rubricas_inventarios()[0].contas.begin() + 1,
-                                        rubricas_inventarios()[0].contas.end());
-  const auto composicao = _line_item_composition(p.abertura, p.fecho, sem_31, "Inventários");
+  const auto& contas = rubricas().inventarios[0].contas;
+  // The composition leaves out 31, purchases.
+  SecaoRevisao secao = _section_com_composicao(p, "Inventários e Ativos Biológicos", rubricas().inventarios,
+                                               {contas.begin() + 1, contas.end()}, "Inventários");
   const auto [inv_o, inv_c] = p.b("Inventários");
   const auto [cmv_o, cmv_c] = p.d("Custo das mercadorias vendidas e das matérias consumidas");
-  const RacioRevisao dme = _racio("rácio da Duração Média de Existências", " dias", " dias", ou_zero(inv_o, -cmv_o) * 365,
-                                  ou_zero(inv_c, -cmv_c) * 365);
-  std::string comentario = registo.comment + std::get<2>(composicao);
-  if (inv_o != 0.0 || inv_c != 0.0) comentario.append(PARAGRAFO).append(dme.frase);
-  SecaoRevisao secao = com_composicao("Inventários e Ativos Biológicos", registo, composicao, std::move(comentario));
+  const RacioRevisao dme = _racio("rácio da Duração Média de Existências", " dias", " dias",
+                                  ou_zero(inv_o, -cmv_o) * 365, ou_zero(inv_c, -cmv_c) * 365);
+  if (inv_o != 0.0 || inv_c != 0.0) std::get<std::string>(secao.campos.back().valor).append(PARAGRAFO).append(dme.frase);
   secao.campos.insert(secao.campos.end() - 1, campo_racio("dme", dme));
   return secao;
 }
 
 SecaoRevisao RevisaoAnalitica::_section_contas_a_receber(const Periodos& p) const {
   const auto [cli_o, cli_c] = p.b("Clientes");
-  const RacioRevisao pmr = _racio("Prazo Médio de Recebimento", " dias", " dias", ou_zero(cli_o * 365, p.vendas_abertura),
-                                  ou_zero(cli_c * 365, p.vendas_fecho));
+  const RacioRevisao pmr = _racio("Prazo Médio de Recebimento", " dias", " dias",
+                                  ou_zero(cli_o * 365, p.vendas_abertura), ou_zero(cli_c * 365, p.vendas_fecho));
   return {"Contas a Receber", {campo_racio("pmr_ratio", pmr), {"comment", pmr.frase}}};
 }
 
@@ -664,13 +659,14 @@ std::array<RacioRevisao, 4> RevisaoAnalitica::_calculate_financial_ratios(const 
   const double fm_o = ac_o + pc_o, fm_c = ac_c + pc_c;
   const double wc_o = (inv_o + c371_o + cli_o + d24_o) - (-forn_o - c24_o);
   const double wc_c = (inv_c + c371_c + cli_c + d24_c) - (-forn_c - c24_c);
-  return {_racio("rácio de Autonomia Financeira", "%", "%", ou_zero(-cp_o * 100, ativo_o), ou_zero(-cp_c * 100, ativo_c)),
-          _racio("Fundo de Maneio", " €", "€", fm_o, fm_c), _racio("Working Capital", " €", "€", wc_o, wc_c),
-          _racio("valor da Tesouraria Líquida", " €", "€", fm_o - wc_o, fm_c - wc_c)};
+  return {
+      _racio("rácio de Autonomia Financeira", "%", "%", ou_zero(-cp_o * 100, ativo_o), ou_zero(-cp_c * 100, ativo_c)),
+      _racio("Fundo de Maneio", " €", "€", fm_o, fm_c), _racio("Working Capital", " €", "€", wc_o, wc_c),
+      _racio("valor da Tesouraria Líquida", " €", "€", fm_o - wc_o, fm_c - wc_c)};
 }
 
 SecaoRevisao RevisaoAnalitica::_section_capital_proprio(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_capital_proprio());
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().capital_proprio);
   const auto [af, fm, wc, tl] = _calculate_financial_ratios(p);
   std::string comentario = registo.comment;
   comentario.append(PARAGRAFO)
@@ -682,18 +678,14 @@ SecaoRevisao RevisaoAnalitica::_section_capital_proprio(const Periodos& p) const
       .append(_working_capital_narrative(wc.fecho))
       .append(tl.frase)
       .append(_tesouraria_liquida_narrative(tl.fecho));
-  SecaoRevisao secao{"Capital Próprio", {}};
-  campos_de_evolucao(secao, registo);
-  secao.campos.push_back(campo_racio("autonomia_financeira_ratio", af));
-  secao.campos.push_back(campo_racio("fundo_maneio_ratio", fm));
-  secao.campos.push_back(campo_racio("working_capital_ratio", wc));
-  secao.campos.push_back(campo_racio("tesouraria_liquida_ratio", tl));
-  secao.campos.push_back({"comment", std::move(comentario)});
-  return secao;
+  return com_racios("Capital Próprio", registo,
+                    {campo_racio("autonomia_financeira_ratio", af), campo_racio("fundo_maneio_ratio", fm),
+                     campo_racio("working_capital_ratio", wc), campo_racio("tesouraria_liquida_ratio", tl)},
+                    std::move(comentario));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_contas_a_pagar(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_contas_a_pagar());
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().contas_a_pagar);
   const auto [forn_o, forn_c] = p.b("Fornecedores");
   const auto [cmv_o, cmv_c] = p.d("Custo das mercadorias vendidas e das matérias consumidas");
   const auto [fse_o, fse_c] = p.d("Fornecimentos e serviços externos");
@@ -701,21 +693,22 @@ SecaoRevisao RevisaoAnalitica::_section_contas_a_pagar(const Periodos& p) const 
   const auto [pc_o, pc_c] = p.b("Passivo corrente");
   const auto [inv_o, inv_c] = p.b("Inventários");
   const auto [c371_o, c371_c] = p.t("371");
-  const RacioRevisao pmp = _racio("Prazo Médio de Pagamento", " dias", " dias", ou_zero(-forn_o * 365, -(cmv_o + fse_o)),
-                                  ou_zero(-forn_c * 365, -(cmv_c + fse_c)));
-  const RacioRevisao lg =
-      _racio("Rácio de Liquidez Geral", "", "", _safe_ratio(ac_o, -pc_o), _safe_ratio(ac_c, -pc_c));
+  const RacioRevisao pmp = _racio("Prazo Médio de Pagamento", " dias", " dias",
+                                  ou_zero(-forn_o * 365, -(cmv_o + fse_o)), ou_zero(-forn_c * 365, -(cmv_c + fse_c)));
+  const RacioRevisao lg = _racio("Rácio de Liquidez Geral", "", "", _safe_ratio(ac_o, -pc_o), _safe_ratio(ac_c, -pc_c));
   const RacioRevisao lr = _racio("Rácio de Liquidez Reduzida", "", "", _safe_ratio(ac_o - inv_o - c371_o, -pc_o),
                                  _safe_ratio(ac_c - inv_c - c371_c, -pc_c));
   std::string comentario = registo.comment;
   comentario.append(PARAGRAFO).append(pmp.frase).append(lg.frase).append(lr.frase);
   return {"Contas A Pagar",
-          {campo_racio("pmp_ratio", pmp), campo_racio("liquidez_geral", lg), campo_racio("liquidez_reduzida", lr),
+          {campo_racio("pmp_ratio", pmp),
+           campo_racio("liquidez_geral", lg),
+           campo_racio("liquidez_reduzida", lr),
            {"comment", std::move(comentario)}}};
 }
 
 SecaoRevisao RevisaoAnalitica::_section_financiamentos_obtidos(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_financiamentos_obtidos());
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().financiamentos_obtidos);
   const auto [obtidos_o, obtidos_c] = p.d("Juros e rendimentos similares obtidos");
   const auto [suportados_o, suportados_c] = p.d("Juros e gastos similares suportados");
   const auto [passivo_o, passivo_c] = p.b("Total do PASSIVO");
@@ -729,30 +722,26 @@ SecaoRevisao RevisaoAnalitica::_section_financiamentos_obtidos(const Periodos& p
   const auto iaf = [](double rai, double cp, double ro, double ativo) {
     return ou_zero(ou_zero(rai, -cp), ou_zero(ro, ativo));
   };
-  const RacioRevisao alavanca = _racio("Índice de Alavanca Financeira", "", "", iaf(rai_o, cp_o, ro_o, ativo_o),
-                                       iaf(rai_c, cp_c, ro_c, ativo_c));
+  const RacioRevisao alavanca =
+      _racio("Índice de Alavanca Financeira", "", "", iaf(rai_o, cp_o, ro_o, ativo_o), iaf(rai_c, cp_c, ro_c, ativo_c));
   std::string comentario = registo.comment;
   if (tmf_o != 0.0 || tmf_c != 0.0) comentario.append(PARAGRAFO).append(tmf.frase);
-  comentario.append(alavanca.frase)
-      .append(_iaf_level_narrative(alavanca.fecho))
+  comentario = seguido(std::move(comentario), alavanca.frase);
+  comentario.append(_iaf_level_narrative(alavanca.fecho))
       .append(_iaf_transition_narrative(alavanca.abertura, alavanca.fecho));
-  SecaoRevisao secao{"Financiamentos Obtidos", {}};
-  campos_de_evolucao(secao, registo);
-  secao.campos.push_back(campo_racio("average_financing_rate", tmf));
-  secao.campos.push_back(campo_racio("iaf", alavanca));
-  secao.campos.push_back({"comment", std::move(comentario)});
-  return secao;
+  return com_racios("Financiamentos Obtidos", registo,
+                    {campo_racio("average_financing_rate", tmf), campo_racio("iaf", alavanca)}, std::move(comentario));
 }
 
 SecaoRevisao RevisaoAnalitica::_section_gastos_operacionais(const Periodos& p) const {
-  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas_gastos_operacionais());
+  const RegistoSecao registo = _section_growth(p.abertura, p.fecho, rubricas().gastos_operacionais);
   const auto [cmv_o, cmv_c] = p.d("Custo das mercadorias vendidas e das matérias consumidas");
   const auto rbv = [](double vendas, double cmvmc) { return ou_zero((vendas - cmvmc) * 100, vendas); };
   const RacioRevisao racio = _racio("rácio da Rendibilidade Bruta das Vendas", "%", "%", rbv(p.vendas_abertura, -cmv_o),
                                     rbv(p.vendas_fecho, -cmv_c));
   SecaoRevisao secao{"Gastos Operacionais", {campo_racio("rbv_ratio", racio)}};
   campos_de_evolucao(secao, registo);
-  secao.campos.push_back({"comment", registo.comment + racio.frase});
+  secao.campos.push_back({"comment", seguido(registo.comment, racio.frase)});
   return secao;
 }
 
@@ -769,18 +758,18 @@ ResultadoRevisao RevisaoAnalitica::_rever(const Balancete* balancete_n, const Ba
   r.push_back(_section_ativo_fixo_tangivel(p));
   r.push_back(_section_ativo_intangivel(p));
   r.push_back(_section_propriedades_investimento(p));
-  r.push_back(_section_simples(p, "Investimentos Financeiros", rubricas_investimentos_financeiros()));
+  r.push_back(_section_simples(p, "Investimentos Financeiros", rubricas().investimentos_financeiros));
   r.push_back(_section_inventarios(p));
   r.push_back(_section_contas_a_receber(p));
-  r.push_back(_section_simples(p, "Caixa e Depósitos Bancários", rubricas_caixa()));
+  r.push_back(_section_simples(p, "Caixa e Depósitos Bancários", rubricas().caixa));
   r.push_back(_section_capital_proprio(p));
-  r.push_back(_section_simples(p, "Provisões", rubricas_provisoes()));
+  r.push_back(_section_simples(p, "Provisões", rubricas().provisoes));
   r.push_back(_section_contas_a_pagar(p));
   r.push_back(_section_financiamentos_obtidos(p));
-  r.push_back(_section_simples(p, "Diferimentos", rubricas_diferimentos()));
-  r.push_back(_section_simples(p, "Rendimentos", rubricas_rendimentos()));
+  r.push_back(_section_simples(p, "Diferimentos", rubricas().diferimentos));
+  r.push_back(_section_simples(p, "Rendimentos", rubricas().rendimentos));
   r.push_back(_section_gastos_operacionais(p));
-  r.push_back(_section_simples(p, "Impostos Diferidos", rubricas_impostos_diferidos()));
+  r.push_back(_section_simples(p, "Impostos Diferidos", rubricas().impostos_diferidos));
   return r;
 }
 

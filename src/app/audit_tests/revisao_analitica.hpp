@@ -36,22 +36,25 @@ struct LineItemGrowth {
 
 // The line items of a section put together: balances and percentages, explanations, narrative.
 struct RegistoSecao {
-  std::array<std::string, 3> line_evolution;         // N-1 balances, N balances, percentages
+  std::array<std::string, 3> line_evolution;          // N-1 balances, N balances, percentages
   std::array<std::string, 2> difference_explanation;  // sub-accounts, shares
   std::string comment;                                // the narratives
 };
 
 // A ratio of both periods with its texts.
 struct RacioRevisao {
-  double abertura = 0.0;  // N-1
-  double fecho = 0.0;     // N
-  double variacao = 0.0;  // relative change; not a number where there is none to give
-  std::string frase;      // the evolution sentence (ends in two line breaks), or empty
+  double abertura = 0.0;               // N-1
+  double fecho = 0.0;                  // N
+  double variacao = 0.0;               // relative change; not a number where there is none to give
+  std::string frase;                   // the evolution sentence (ends in two line breaks), or empty
   std::array<std::string, 3> celulas;  // N-1 value, N value, change, as written in the cells
 };
 
 // A field of a section: one text (the comment) or a fixed tuple of 2 or 3 texts.
 using ValorCampo = std::variant<std::string, std::vector<std::string>>;
+
+// A field's texts in order: the one text, or the tuple's.
+std::vector<std::string> textos_do_campo(const ValorCampo& valor);
 
 struct CampoRevisao {
   std::string nome;  // "line_evolution", "pmr_ratio", "comment", …
@@ -89,7 +92,8 @@ class RevisaoAnalitica {
       "Não foi possível calcular a Revisão Analítica. Verifique se os ficheiros SAF-T do ano corrente e do ano "
       "anterior foram corretamente selecionados e não estão corrompidos.";
 
-  // Either path may be absent when the caller hands ready trial balances to the review.
+  // Either path may be absent when the caller hands ready trial balances to the review. A chart
+  // that cannot be read fails as the review does.
   RevisaoAnalitica(std::optional<std::string> saft_n, std::optional<std::string> saft_n_minus_1);
 
   std::optional<std::string> saft_n;
@@ -117,8 +121,9 @@ class RevisaoAnalitica {
   // Debit − Credit; 0 without a row. Fails when the table lacks "Codigo", "Debit" or "Credit".
   static double _get_balance(const BalanceteSnc& balancete, std::string_view referencia);
   // (N-1 total, N total), negated for an expected credit.
-  static std::pair<double, double> _calculate_total_balance(const std::pair<const BalanceteSnc*, const BalanceteSnc*>& balancetes,
-                                                            const std::vector<std::string>& contas, int saldo_esperado);
+  static std::pair<double, double> _calculate_total_balance(
+      const std::pair<const BalanceteSnc*, const BalanceteSnc*>& balancetes, const std::vector<std::string>& contas,
+      int saldo_esperado);
   static std::string _format_balance_string(std::string_view nome, double montante);
   static std::string _format_percentage_string(std::string_view nome, double variacao);
   static std::string _build_growth_text(double variacao, double diferenca);
@@ -171,6 +176,9 @@ class RevisaoAnalitica {
   SecaoRevisao _section_contas_a_pagar(const Periodos& p) const;
   SecaoRevisao _section_financiamentos_obtidos(const Periodos& p) const;
   SecaoRevisao _section_gastos_operacionais(const Periodos& p) const;
+  // Line items, then the composition of `contas` after their comment.
+  SecaoRevisao _section_com_composicao(const Periodos& p, std::string nome, const std::vector<RubricaRevisao>& rubricas,
+                                       const std::vector<std::string>& contas, std::string_view nome_composicao) const;
   SecaoRevisao _section_simples(const Periodos& p, std::string nome, const std::vector<RubricaRevisao>& rubricas) const;
   // Autonomia Financeira, Fundo de Maneio, Working Capital, Tesouraria Líquida.
   std::array<RacioRevisao, 4> _calculate_financial_ratios(const Periodos& p) const;

@@ -22,6 +22,12 @@ namespace {
 
 bool por_numero(const Conta& a, const Conta& b) { return a.numero < b.numero; }
 
+// Accounts found by the reader's views, with no text built for a line.
+struct HashTexto {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view t) const noexcept { return std::hash<std::string_view>{}(t); }
+};
+
 bool e_residual(std::string_view codigo) { return codigo.starts_with("DNA"); }
 
 bool fora_dos_residuais(std::string_view codigo) {
@@ -122,11 +128,12 @@ Balancete Balancete::from_saft(const std::string& saft_path) { return from_saft(
 Balancete Balancete::from_saft(const std::string& saft_path, const std::function<void(const RegistoDiario&)>& observar) {
   // The same sums as a ledger's, line by line as the reader hands them out: no ledger is kept.
   std::map<std::string, std::string> nomes;
-  std::unordered_map<std::string, std::size_t> indice;
+  std::unordered_map<std::string, std::size_t, HashTexto, std::equal_to<>> indice;
   Balancete balancete;
   for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
-    auto [posicao, nova] = indice.try_emplace(std::string(registo.Account), balancete._contas.size());
-    if (nova) {
+    auto posicao = indice.find(registo.Account);
+    if (posicao == indice.end()) {
+      posicao = indice.emplace(std::string(registo.Account), balancete._contas.size()).first;
       const auto nome = nomes.find(posicao->first);
       balancete._contas.push_back(Conta{posicao->first,
                                         nome != nomes.end() ? std::string(parsing::trim(nome->second)) : std::string(),

@@ -45,7 +45,7 @@ class Balancete {
   // The turnover of a ledger: each line rounded to cents, on its own side.
   explicit Balancete(const Extrato& extrato);
 
-  // The turnover of the ledger of a SAF-T file.
+  // The turnover of the ledger of a SAF-T file, summed as its lines stream: no ledger is held.
   static Balancete from_saft(const std::string& saft_path);
   // The same, `observar` seeing each journal-line record as it streams by: a caller that needs
   // more of the file reads it once.

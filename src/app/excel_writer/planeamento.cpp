@@ -284,17 +284,17 @@ void Planeamento::_fill_revisao_analitica(ooxml::Workbook& wb, const DadosPeriod
     if (encontrada == resultado.end()) throw std::logic_error("a revisão analítica não tem a secção " + std::string(secao.nome));
     for (const auto& [campo, linha] : secao.campos) {
       const ValorCampo* valor = encontrada->campo(campo);
-      const auto* textos = valor ? std::get_if<std::vector<std::string>>(valor) : nullptr;
+      const std::vector<std::string> textos = valor ? textos_do_campo(*valor) : std::vector<std::string>();
       const std::vector<std::uint32_t> colunas = colunas_do_campo(campo);
-      if (!textos || textos->size() != colunas.size()) {
+      if (textos.size() != colunas.size()) {
         throw std::logic_error("o campo " + std::string(campo) + " da secção " + std::string(secao.nome) +
                                " não tem um texto por coluna");
       }
-      for (std::size_t i = 0; i < colunas.size(); ++i) atribuir_texto(ws, {linha, colunas[i]}, (*textos)[i]);
+      for (std::size_t i = 0; i < colunas.size(); ++i) atribuir_texto(ws, {linha, colunas[i]}, textos[i]);
     }
     const ValorCampo* comentario = encontrada->campo("comment");
-    const auto* texto = comentario ? std::get_if<std::string>(comentario) : nullptr;
-    atribuir_texto(ws, {secao.linha_comentario, COMENTARIO}, texto ? *texto : std::string());
+    const std::vector<std::string> texto = comentario ? textos_do_campo(*comentario) : std::vector<std::string>();
+    atribuir_texto(ws, {secao.linha_comentario, COMENTARIO}, texto.empty() ? std::string() : texto.front());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/erros.hpp"
+#include "app/tipo_de_conteudo.hpp"
 #include "app/update/atualizacoes.hpp"
 #include "app/update/versao.hpp"
 
@@ -123,23 +124,6 @@ class Pedido {
 
   CURL* _curl = nullptr;
 };
-
-std::string minusculas(std::string texto) {
-  std::transform(texto.begin(), texto.end(), texto.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return texto;
-}
-
-// The charset parameter of a Content-Type, lower case, without quotes; "" when none.
-std::string conjunto_de_caracteres(const std::string& tipo) {
-  const std::string texto = minusculas(tipo);
-  const std::size_t chave = texto.find("charset=");
-  if (chave == std::string::npos) return {};
-  std::string valor = texto.substr(chave + 8);
-  valor = valor.substr(0, valor.find_first_of("; \t"));
-  valor.erase(std::remove(valor.begin(), valor.end(), '"'), valor.end());
-  return valor;
-}
 
 // The body as UTF-8 text. JSON is UTF-8 by its own standard, so that is what an undeclared
 // character set means; Latin-1 is converted; anything else cannot be read.

@@ -282,8 +282,7 @@ TEST(RevisaoAnaliticaBlocos, SeccaoJuntaAsRubricas) {
 std::vector<std::string> textos(const SecaoRevisao& secao, std::string_view campo) {
   const ValorCampo* valor = secao.campo(campo);
   if (valor == nullptr) return {"(sem campo)"};
-  if (const auto* t = std::get_if<std::string>(valor)) return {*t};
-  return std::get<std::vector<std::string>>(*valor);
+  return textos_do_campo(*valor);
 }
 
 const SecaoRevisao& secao(const ResultadoRevisao& r, std::string_view nome) {
@@ -334,8 +333,12 @@ TEST(RevisaoAnaliticaSeccoes, BalancetesProntosSemSaft) {
   // Figures of the statements: receivables 2 000 over sales 5 000, gross margin 100 %.
   EXPECT_EQ(textos(secao(r, "Contas a Receber"), "pmr_ratio"),
             (std::vector<std::string>{"146,00 dias", "146,00 dias", "0,00%"}));
-  EXPECT_EQ(textos(secao(r, "Gastos Operacionais"), "rbv_ratio"),
-            (std::vector<std::string>{"100,00%", "100,00%", "0,00%"}));
+  const SecaoRevisao& gastos = secao(r, "Gastos Operacionais");
+  EXPECT_EQ(textos(gastos, "rbv_ratio"), (std::vector<std::string>{"100,00%", "100,00%", "0,00%"}));
+  // A sentence after a narrative that ends mid-line starts its own paragraph.
+  EXPECT_EQ(textos(gastos, "comment")[0],
+            "A rúbrica de Gastos Operacionais manteve-se constante.\n\nO rácio da Rendibilidade Bruta das Vendas "
+            "manteve-se constante entre N-1 e N.\n\n");
   // Equity 4 000 + result 1 000 over assets 5 000 and 4 000.
   const SecaoRevisao& capital = secao(r, "Capital Próprio");
   EXPECT_EQ(textos(capital, "autonomia_financeira_ratio"), (std::vector<std::string>{"83,33%", "100,00%", "20,00%"}));
@@ -361,8 +364,11 @@ TEST(RevisaoAnaliticaSeccoes, FinanciamentosIgualAoBalanco) {
   const double balanco = Balanco("", snc).get_line_value("Financiamentos obtidos");
   const ResultadoRevisao r = RA(std::nullopt, std::nullopt).perform_analytical_review(&n, &n);
   EXPECT_EQ(balanco, -3520);
-  EXPECT_EQ(textos(secao(r, "Financiamentos Obtidos"), "line_evolution")[1],
-            "Financiamentos Obtidos: " + RA::format_number(-balanco) + "€");
+  const SecaoRevisao& financiamentos = secao(r, "Financiamentos Obtidos");
+  EXPECT_EQ(textos(financiamentos, "line_evolution")[1], "Financiamentos Obtidos: " + RA::format_number(-balanco) + "€");
+  EXPECT_TRUE(textos(financiamentos, "comment")[0].starts_with(
+      "A rúbrica de Financiamentos Obtidos manteve-se constante.\n\nO Índice de Alavanca Financeira"))
+      << textos(financiamentos, "comment")[0];
 }
 
 TEST(RevisaoAnaliticaSeccoes, SemBalanceteNemSaftFalhaComAMensagem) {

@@ -176,4 +176,6 @@ def main():
     sys.exit(1 if erros else 0)
 
 
-main()
+# Importable: the planning's script reads the journal lines through ler().
+if __name__ == "__main__":
+    main()

@@ -10,11 +10,15 @@ import collections
 import datetime
 import decimal
 import math
+import os
 import sys
 import warnings
 import xml.etree.ElementTree as ET
 
 import openpyxl
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import contar_analise_risco as risco  # noqa: E402
 
 MESES = ["Janeiro", "Fevereiro", "Março", "Abril", "Maio", "Junho", "Julho", "Agosto", "Setembro", "Outubro",
          "Novembro", "Dezembro"]
@@ -45,7 +49,7 @@ def ler(saft):
     raiz = ET.parse(saft).getroot()
     cab = {local(e.tag): (e.text or "").strip() for e in next(e for e in raiz if local(e.tag) == "Header")}
     taxonomia = ""
-    nomes, saldos, analiticas = {}, collections.defaultdict(float), set()
+    nomes, saldos = {}, collections.defaultdict(float)
     meses = [0.0] * 12
     inicio = datetime.date.fromisoformat(cab["StartDate"])
     for e in raiz.iter():
@@ -55,31 +59,18 @@ def ler(saft):
             continue
         c = {local(x.tag): (x.text or "").strip() for x in e}
         nomes[c["AccountID"]] = c.get("AccountDescription", "")
-        if c.get("GroupingCategory") in ("AA", "AM", "AR"):
-            analiticas.add(c["AccountID"])
         if c.get("GroupingCategory") == "GM":
             s = round(float(c.get("OpeningDebitBalance") or 0) - float(c.get("OpeningCreditBalance") or 0), 2)
             if s != 0:
                 saldos[c["AccountID"]] += s
                 if c["AccountID"][:2] in ("71", "72"):
                     meses[inicio.month - 1] -= s
-    for t in raiz.iter():
-        if local(t.tag) != "Transaction":
-            continue
-        campos = {local(e.tag): (e.text or "").strip() for e in t}
-        if campos.get("TransactionType") == "A":
-            continue
-        for l in t.iter():
-            if local(l.tag) not in ("DebitLine", "CreditLine", "Line"):
-                continue
-            lc = {local(e.tag): (e.text or "").strip() for e in l}
-            conta = lc["AccountID"]
-            if conta in analiticas:
-                continue
-            s = round(float(lc.get("DebitAmount") or 0) - float(lc.get("CreditAmount") or 0), 2)
-            saldos[conta] += s
-            if conta[:2] in ("71", "72"):
-                meses[datetime.date.fromisoformat(campos["GLPostingDate"]).month - 1] -= s
+    # The posting lines as the risk analysis's script keeps them: no closing entries, no cost accounts.
+    for l in risco.ler(saft)[0]:
+        s = round(l["debito"] - l["credito"], 2)
+        saldos[l["conta"]] += s
+        if l["conta"][:2] in ("71", "72"):
+            meses[l["data"].month - 1] -= s
     return cab, taxonomia, nomes, saldos, meses
 
 
