@@ -14,6 +14,7 @@
 #include "app/excel_writer/analise_risco.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
 #include "app/excel_writer/planeamento.hpp"
+#include "app/excel_writer/rdm_rubrica.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/excel_writer/zeroum.hpp"
@@ -379,18 +380,31 @@ ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const Fic
   return resultado;
 }
 
+namespace {
+
+// Fills a working file the auditor must already have in the engagement folder: a missing one is
+// "{ficheiro} não existe.".
+ResultadoAcao _preencher_existente(Teste& filler, std::string_view pasta_trabalho, std::string_view nome) {
+  filler.file_name = _caminho(pasta_trabalho, nome);
+  std::error_code erro;
+  if (!fs::exists(plataforma::caminho_utf8(filler.file_name), erro)) throw ErroEsperado(std::string(nome) + " não existe.");
+  filler.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = filler.avisos;
+  return resultado;
+}
+
+}  // namespace
+
 ResultadoAcao preencher_planeamento(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros, std::string_view fonte) {
   Planeamento planeamento(analise_risco_periodo_atual(ficheiros).value_or(""), ficheiros.n_minus_1,
                           _caminho(pasta_trabalho, ZeroUm::NOME_FICHEIRO), std::string(fonte));
-  planeamento.file_name = _caminho(pasta_trabalho, Planeamento::NOME_FICHEIRO);
-  std::error_code erro;
-  if (!fs::exists(plataforma::caminho_utf8(planeamento.file_name), erro)) {
-    throw ErroEsperado(std::string(Planeamento::NOME_FICHEIRO) + " não existe.");
-  }
-  planeamento.fill_excel_file();
-  ResultadoAcao resultado;
-  resultado.avisos = planeamento.avisos;
-  return resultado;
+  return _preencher_existente(planeamento, pasta_trabalho, Planeamento::NOME_FICHEIRO);
+}
+
+ResultadoAcao computar_riscos_rubricas(std::string_view pasta_trabalho) {
+  RDMRubrica matriz;
+  return _preencher_existente(matriz, pasta_trabalho, RDMRubrica::NOME_FICHEIRO);
 }
 
 // ---------------------------------------------------------------------------------------------

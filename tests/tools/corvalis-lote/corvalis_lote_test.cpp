@@ -9,6 +9,8 @@
 #include "apoio/ferramentas.hpp"
 #include "apoio/portas.hpp"
 #include "apoio/temporario.hpp"
+#include "ooxml/workbook.hpp"
+#include "ooxml/worksheet.hpp"
 
 namespace {
 
@@ -185,6 +187,34 @@ TEST_F(CorvalisLote, AmostragemDeUmaFolha) {
   EXPECT_EQ(lote("gerar-amostra " + p("") + " --grupo Gastos --folha 1600.102.99 --confianca 0.95 --erro-tolerado 1 "
                                              "--falhas-esperadas 0").estado,
             2);
+}
+
+// Command 5 reads only Planeamento.xlsx: no period, source nor ignore flag; its progress line,
+// then its warnings.
+TEST_F(CorvalisLote, RiscosDasRubricas) {
+  for (const std::string& opcoes : {" --n " + p("n.xml"), std::string(" --fonte SAF-T"), std::string(" --ignorar N")}) {
+    const auto r = lote("riscos-rubricas " + p("") + opcoes);
+    EXPECT_EQ(r.estado, 2) << opcoes;
+    EXPECT_NE(r.erros.find("riscos-rubricas não leva"), std::string::npos) << r.erros;
+  }
+  const auto sem_livro = lote("riscos-rubricas " + p(""));
+  EXPECT_EQ(sem_livro.estado, 1);
+  EXPECT_EQ(sem_livro.erros, "Planeamento.xlsx não existe.\n");
+
+  fs::copy_file(fs::path(CORVALIS_BIN) / "Planeamento.xlsx", pasta / "Planeamento.xlsx");
+  {
+    ooxml::Workbook wb(pasta / "Planeamento.xlsx");
+    ooxml::Worksheet& ti = wb.sheet("TI");
+    ti.set_text(ooxml::CellRef::parse("J12"), "Imobilizado");
+    ti.set_text(ooxml::CellRef::parse("K12"), "Alto");
+    wb.save(pasta / "Planeamento.xlsx");
+  }
+  const auto r = lote("riscos-rubricas " + p(""));
+  ASSERT_EQ(r.estado, 0) << r.erros;
+  EXPECT_EQ(r.saida,
+            "A computar os Riscos das Rúbricas...\n"
+            "Aviso: TI!J12: a rúbrica 'Imobilizado' não é reconhecida - a situação de risco (Alto) não foi incluída na "
+            "matriz 'Risco das rúbricas'. Escolha uma rúbrica da lista ou corrija o nome.\n");
 }
 
 }  // namespace
