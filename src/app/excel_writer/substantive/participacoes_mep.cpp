@@ -50,9 +50,14 @@ std::map<std::uint32_t, std::string> formulas_do_modelo(const std::string& camin
 }
 
 bool layout_confere(const ooxml::Worksheet& ws, const ConfiguracaoSubstantiva& mep) {
+  // Exactly, spaces included: a header edited by hand is a layout the formulas may not fit.
   const std::uint32_t linha = mep.numero("LINHA_CABECALHO");
-  return texto_da_celula(ws, {linha, mep.numero("COLUNA_CONTA")}) == CABECALHO_CONTA &&
-         texto_da_celula(ws, {linha, mep.numero("COLUNA_PARTICIPADA")}) == CABECALHO_PARTICIPADA;
+  const auto le = [&](std::uint32_t coluna, std::string_view esperado) {
+    const ooxml::CellValue valor = ws.value({linha, coluna});
+    const auto* texto = std::get_if<std::string>(&valor);
+    return texto && *texto == esperado;
+  };
+  return le(mep.numero("COLUNA_CONTA"), CABECALHO_CONTA) && le(mep.numero("COLUNA_PARTICIPADA"), CABECALHO_PARTICIPADA);
 }
 
 void copiar_formulas(ooxml::Worksheet& ws, const std::map<std::uint32_t, std::string>& formulas, std::uint32_t origem,
