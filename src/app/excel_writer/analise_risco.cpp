@@ -130,10 +130,6 @@ std::vector<std::uint32_t> colunas_de(std::uint32_t primeira, std::uint32_t ulti
 
 }  // namespace
 
-std::string AnaliseRisco::_ficheiro() const {
-  return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
-}
-
 void AnaliseRisco::fill_excel_file() {
   auto wb = _load_workbook();
   _verificar_folhas(*wb);

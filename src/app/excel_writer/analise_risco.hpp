@@ -183,8 +183,6 @@ class AnaliseRisco : public Teste {
   // A row past the template's styled ones takes the style of the table's first row.
   static void _estilo_da_primeira_linha(ooxml::Worksheet& ws, std::uint32_t primeira_linha, std::uint32_t linha,
                                         const std::vector<std::uint32_t>& colunas);
-
-  std::string _ficheiro() const;
 };
 
 }  // namespace corvalis

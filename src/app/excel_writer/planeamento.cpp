@@ -162,7 +162,6 @@ Planeamento::Planeamento(std::string saft_n_, std::string saft_n_minus_1_, std::
   }
 }
 
-std::string Planeamento::_ficheiro() const { return nome_de_ficheiro(file_name); }
 std::string Planeamento::_livro() const { return nome_de_ficheiro(ledger_workbook); }
 
 std::shared_ptr<const Extrato> Planeamento::_extrato_do_periodo(std::string_view folha_extrato) const {

@@ -104,7 +104,6 @@ class Planeamento : public Teste {
   void _fill_ega(ooxml::Workbook& wb);
 
   bool _balancetes() const { return fonte == "Balancetes"; }
-  std::string _ficheiro() const;
   std::string _livro() const;
 };
 

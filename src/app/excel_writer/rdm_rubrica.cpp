@@ -94,7 +94,6 @@ const std::array<SourceSheet, 6> SOURCE_SHEETS = {{
 
 RDMRubrica::RDMRubrica() : Teste(std::string(NOME_FICHEIRO)) {}
 
-std::string RDMRubrica::_ficheiro() const { return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename()); }
 
 std::optional<std::size_t> RDMRubrica::_slot_for(std::string_view rubrica, const AliasesRubrica* aliases) {
   std::string_view nome = aparar_unicode(rubrica);

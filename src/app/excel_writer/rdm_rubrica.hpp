@@ -97,9 +97,6 @@ class RDMRubrica : public Teste {
   void _write_situacao(ooxml::Worksheet& ws, std::uint32_t coluna, const Situacao& situacao);
   // Brings column F + k - 1 into use: number k on row 10, the styles of the column to its left.
   static void _add_situacao_column(ooxml::Worksheet& ws, std::uint32_t k);
-
- private:
-  std::string _ficheiro() const;
 };
 
 }  // namespace corvalis

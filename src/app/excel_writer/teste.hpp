@@ -106,6 +106,11 @@ class Teste {
   // Appends a warning for the auditor.
   void _avisar(std::string mensagem);
 
+  // The working file's name without its folder, as the messages give it.
+  std::string _ficheiro() const;
+  // The ledger of a period slot: null when it is empty or holds a trial balance.
+  static const Extrato* _ledger(const ExtratoPartilhado& slot) { return slot ? std::get_if<Extrato>(slot.get()) : nullptr; }
+
   // Whether any of the four SAF-T slots is set.
   bool _algum_saft_carregado() const noexcept;
   // The ledger a substantive test works on: N, else Interinos; null when neither.

@@ -67,8 +67,6 @@ class ClasseComAnaliseDocumental : public Teste {
   // Fills the class's own extra sheet, after the test sheets and before the save.
   virtual void _testes_extra(ooxml::Workbook&) {}
 
-  // The ledger of a period slot: null when it is empty or holds a trial balance.
-  static const Extrato* _ledger(const ExtratoPartilhado& slot);
   // The ledger an entry's period takes ("N" falls back on Interinos).
   const Extrato* _ledger_do_ano(const std::string& ano) const;
   // The lines of accounts starting with each prefix in turn, in ledger order, kept by `lancamentos`
@@ -85,8 +83,6 @@ class ClasseComAnaliseDocumental : public Teste {
   bool _cabecalho_do_bloco_confere(ooxml::Workbook& wb, std::string_view folha, std::uint32_t primeira);
   // The working file opened for sampling `folha`, refused when the sheet is missing or of an older layout.
   std::unique_ptr<ooxml::Workbook> _abrir_para_amostragem(const std::string& folha);
-  // The working file's name without its folder, for the messages.
-  std::string _ficheiro() const;
 
   ConfiguracaoSubstantiva _config;
   std::vector<EntradaTeste> _testes;

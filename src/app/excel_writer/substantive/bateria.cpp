@@ -9,6 +9,8 @@
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
 #include "app/excel_writer/substantive/inventarios.hpp"
+#include "app/excel_writer/substantive/investimentos.hpp"
+#include "app/excel_writer/substantive/investimentos_financeiros.hpp"
 #include "app/excel_writer/substantive/rendimentos.hpp"
 #include "app/plataforma.hpp"
 
@@ -29,6 +31,10 @@ std::string nome_base(const std::string& caminho) {
 
 const std::vector<ClasseSubstantiva>& TODOS() {
   static const std::vector<ClasseSubstantiva> todos = {
+      classe<AtivosFixosTangiveis>("AFT"),
+      classe<AtivosIntangiveis>("AI"),
+      classe<PropriedadesInvestimento>("PI"),
+      classe<InvestimentosFinanceiros>("Inv. Fin."),
       classe<Gastos>("Gastos"),
       classe<Rendimentos>("Rendimentos"),
       classe<Inventarios>("Inventários"),
