@@ -7,6 +7,8 @@
 #include "app/erros.hpp"
 #include "app/numeros.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
+#include "app/excel_writer/substantive/contas_correntes.hpp"
+#include "app/excel_writer/substantive/reconciliacao_saldos.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
 #include "app/excel_writer/substantive/inventarios.hpp"
 #include "app/excel_writer/substantive/rendimentos.hpp"
@@ -29,9 +31,13 @@ std::string nome_base(const std::string& caminho) {
 
 const std::vector<ClasseSubstantiva>& TODOS() {
   static const std::vector<ClasseSubstantiva> todos = {
+      classe<CaixaDO>("Caixa/DO"),
+      classe<FinanciamentosObtidos>("Fin. Obtidos"),
       classe<Gastos>("Gastos"),
       classe<Rendimentos>("Rendimentos"),
       classe<Inventarios>("Inventários"),
+      classe<CreditosAReceber>("Cred. Receber"),
+      classe<DividasAPagar>("Dív. Pagar"),
   };
   return todos;
 }
