@@ -11,6 +11,8 @@
 #include "app/excel_writer/substantive/reconciliacao_saldos.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
 #include "app/excel_writer/substantive/inventarios.hpp"
+#include "app/excel_writer/substantive/investimentos.hpp"
+#include "app/excel_writer/substantive/investimentos_financeiros.hpp"
 #include "app/excel_writer/substantive/rendimentos.hpp"
 #include "app/plataforma.hpp"
 
@@ -33,6 +35,10 @@ const std::vector<ClasseSubstantiva>& TODOS() {
   static const std::vector<ClasseSubstantiva> todos = {
       classe<CaixaDO>("Caixa/DO"),
       classe<FinanciamentosObtidos>("Fin. Obtidos"),
+      classe<AtivosFixosTangiveis>("AFT"),
+      classe<AtivosIntangiveis>("AI"),
+      classe<PropriedadesInvestimento>("PI"),
+      classe<InvestimentosFinanceiros>("Inv. Fin."),
       classe<Gastos>("Gastos"),
       classe<Rendimentos>("Rendimentos"),
       classe<Inventarios>("Inventários"),
