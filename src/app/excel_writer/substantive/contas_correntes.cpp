@@ -255,8 +255,8 @@ void TesteContasCorrentes::_esvaziar(ooxml::Worksheet& ws, std::uint32_t linha, 
 }
 
 void TesteContasCorrentes::_percentagem(ooxml::Worksheet& ws, std::uint32_t linha, std::uint32_t coluna,
-                                        std::uint32_t linha_totais, const ooxml::Font& fonte) {
-  const std::string x = ooxml::column_name(coluna);
+                                        std::uint32_t coluna_saldo, std::uint32_t linha_totais, const ooxml::Font& fonte) {
+  const std::string x = ooxml::column_name(coluna_saldo);
   std::string f = "IF($";
   f.append(x).append("$").append(std::to_string(linha_totais)).append("<>0,");
   f.append(x).append(std::to_string(linha)).append("/$").append(x).append("$").append(std::to_string(linha_totais));
@@ -289,18 +289,18 @@ void TesteContasCorrentes::_lista(ooxml::Worksheet& ws, const ConfiguracaoSubsta
     const std::uint32_t r = linha1 + static_cast<std::uint32_t>(i);
     _extend_row_style(ws, linha1, r, span);
     _write(ws, r, entidade, c.descricao);
-    _percentagem(ws, r, percentagem, totais, fonte);
+    _percentagem(ws, r, percentagem, saldo, totais, fonte);
     if (sem_movimento) {
       // Each year its own figure: they differ by a cent at most.
       _write(ws, r, saldo, p.n.get_conta(c.numero).value_or(c).saldo());
       _write(ws, r, saldo_n1, c.saldo());
-      _percentagem(ws, r, percentagem_n1, totais, fonte);
+      _percentagem(ws, r, percentagem_n1, saldo_n1, totais, fonte);
     } else {
       _write(ws, r, saldo, c.saldo());
       if (p.n_menos_1) {
         const std::optional<Conta> anterior = p.n_menos_1->get_conta(c.numero);
         _write(ws, r, saldo_n1, anterior ? anterior->saldo() : 0.0);
-        _percentagem(ws, r, percentagem_n1, totais, fonte);
+        _percentagem(ws, r, percentagem_n1, saldo_n1, totais, fonte);
       } else {
         _write(ws, r, saldo_n1, std::monostate{});
         _write(ws, r, percentagem_n1, std::monostate{});

@@ -84,8 +84,9 @@ class TesteContasCorrentes : public Teste {
   void _confirmacoes(ooxml::Workbook& wb, const ConfiguracaoSubstantiva& rubrica, const Periodos& p);
   // Empties a row's cells over the columns and undoes the one-row merges lying on them.
   void _esvaziar(ooxml::Worksheet& ws, std::uint32_t linha, std::uint32_t primeira, std::uint32_t ultima);
-  void _percentagem(ooxml::Worksheet& ws, std::uint32_t linha, std::uint32_t coluna, std::uint32_t linha_totais,
-                    const ooxml::Font& fonte);
+  // The share of the balance in `coluna_saldo` in the totals row, written in `coluna`.
+  void _percentagem(ooxml::Worksheet& ws, std::uint32_t linha, std::uint32_t coluna, std::uint32_t coluna_saldo,
+                    std::uint32_t linha_totais, const ooxml::Font& fonte);
 
   ConfiguracaoSubstantiva _config;
 };

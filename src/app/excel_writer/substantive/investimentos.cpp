@@ -171,7 +171,10 @@ std::uint32_t ClasseInvestimentos::_escrever_extrato(ooxml::Workbook& wb, const 
     resumo.registar(_folha_extrato, plano);
     if (const auto aviso = resumo.aviso(_ficheiro(), espec.folha_log)) _avisar(*aviso);
   }
-  for (const std::uint32_t c : {_col_documento, _col_saldo, _col_tipo, _col_descricao}) _autofit_column(ws, c);
+  // Never narrower than the template made them: its headings are sized to those widths.
+  for (const std::uint32_t c : {_col_documento, _col_saldo, _col_tipo, _col_descricao}) {
+    _autofit_column(ws, c, std::nullopt, ws.column_width(c).value_or(8));
+  }
   const std::uint32_t fim = fim_do_bloco(ws, _linha1, _col_conta);
   _avisar_se_ha_dados_abaixo(ws, fim, {_col_conta, _col_saldo}, "o preenchimento desta folha");
   return fim - _linha1;

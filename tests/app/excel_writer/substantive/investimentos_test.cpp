@@ -387,3 +387,65 @@ TEST(InvestimentosFinanceiros, FolhaDoMepDeUmModeloAnteriorAvisaEOResto) {
 }
 
 }  // namespace
+
+namespace {
+
+// The type names live in the configuration; the built template's drop-down and the summary's
+// column keys must be the same names, and the sheets must sit where the configuration says.
+TEST(ModelosRollforward, TiposECabecalhosIguaisAosDaConfiguracao) {
+  for (const char* nome : {"Ativos Fixos Tangiveis", "Ativos Intangiveis", "Propriedades de Investimento",
+                           "Investimentos Financeiros"}) {
+    SCOPED_TRACE(nome);
+    const ConfiguracaoSubstantiva c = ConfiguracaoSubstantiva::do_programa(nome);
+    const std::string ficheiro = std::string(nome) == "Investimentos Financeiros" ? IF
+                                 : std::string(nome) == "Ativos Fixos Tangiveis"  ? AFT
+                                 : std::string(nome) == "Ativos Intangiveis"      ? std::string(AtivosIntangiveis::NOME_FICHEIRO)
+                                                                                  : std::string(PropriedadesInvestimento::NOME_FICHEIRO);
+    ooxml::Workbook wb(fs::path(CORVALIS_BIN) / ficheiro);
+    const std::vector<std::string> tipos = c.textos("TIPOS");
+    for (const char* chave : {"NOME_ABERTURA", "NOME_AQUISICOES", "NOME_ALIENACOES", "NOME_DEPRECIACOES",
+                              "NOME_PERDAS_IMPARIDADE", "NOME_TRANSFERENCIA", "NOME_LUCROS_IMPUTADOS",
+                              "NOME_OUTRAS_VARIACOES", "NOME_DISTRIBUICAO"}) {
+      if (c.tem(chave)) EXPECT_NE(std::find(tipos.begin(), tipos.end(), c.texto(chave)), tipos.end()) << chave;
+    }
+    const ooxml::Worksheet& extrato = wb.sheet(c.texto("FOLHA_EXTRATO"));
+    std::string lista = "\"";
+    for (const std::string& t : tipos) lista += (lista.size() > 1 ? "," : "") + t;
+    lista += "\"";
+    const std::string coluna_tipo = ooxml::column_name(c.numero("TIPO"));
+    bool com_lista = false;
+    for (const ooxml::DataValidation& v : extrato.data_validations()) {
+      if (v.sqref.starts_with(coluna_tipo + std::to_string(c.numero("LINHA1")) + ":")) com_lista = v.formula1 == lista;
+    }
+    EXPECT_TRUE(com_lista) << "the Tipo drop-down lists TIPOS";
+    const std::uint32_t cabecalho = c.numero("LINHA1") - 1;
+    for (const auto& [chave, texto] : std::vector<std::pair<const char*, const char*>>{
+             {"LINHA", "Linha"}, {"CONTA", "Conta"}, {"DATA", "Data"}, {"SALDO", "Saldo"}, {"TIPO", "Tipo"}, {"MONTH", "Mês"}}) {
+      EXPECT_EQ(texto_da_celula(extrato, {cabecalho, c.numero(chave)}), texto) << chave;
+    }
+    for (const auto& [folha, linha, coluna] : {std::tuple{"FOLHA_AQUISICOES", "LINHA1_TABELA_AQUISICOES", "COLUNA_CONTA_TABELA_AQUISICOES"},
+                                               std::tuple{"FOLHA_ALIENACOES", "LINHA1_TABELA_ALIENACOES", "COLUNA_CONTA_TABELA_ALIENACOES"}}) {
+      EXPECT_EQ(texto_da_celula(wb.sheet(c.texto(folha)), {c.numero(linha) - 1, c.numero(coluna)}), "Linha") << folha;
+    }
+    // The summary: one column per type, each summing the extrato by the heading it sits under.
+    const ooxml::Worksheet& resumo = wb.sheet(c.texto("FOLHA_RESUMO"));
+    const std::uint32_t linha_tipos = c.numero("LINHA_TIPOS_RESUMO");
+    std::vector<std::string> colunas;
+    for (std::uint32_t k = 1; k <= 40; ++k) {
+      const std::string t = texto_da_celula(resumo, {linha_tipos, k});
+      if (std::find(tipos.begin(), tipos.end(), t) == tipos.end()) continue;
+      colunas.push_back(t);
+      const auto f = resumo.formula({linha_tipos + 1, k});
+      ASSERT_TRUE(f) << t;
+      EXPECT_NE(f->text.find(ooxml::column_name(k) + "$" + std::to_string(linha_tipos)), std::string::npos) << f->text;
+    }
+    EXPECT_EQ(colunas, tipos);
+    if (c.tem("MEP")) {
+      const ConfiguracaoSubstantiva mep = c.bloco("MEP");
+      EXPECT_TRUE(participacoes_mep::layout_confere(wb.sheet(mep.texto("FOLHA")), mep));
+      EXPECT_FALSE(participacoes_mep::formulas_do_modelo((fs::path(CORVALIS_BIN) / ficheiro).string(), mep).empty());
+    }
+  }
+}
+
+}  // namespace
