@@ -211,8 +211,10 @@ bool TesteConfirmacoesExternas::_rubrica(ooxml::Workbook& wb, const Configuracao
       _indice(indice, r, linha, k, e.saldo, {});
     }
   }
-  _autofit_column(indice, i.numero("COLUNA_CONTA"));
-  _autofit_column(indice, i.numero("COLUNA_ENTIDADE"));
+  // Never narrower than the template made them: the labels above the table share these columns.
+  for (const std::uint32_t col : {i.numero("COLUNA_CONTA"), i.numero("COLUNA_ENTIDADE")}) {
+    _autofit_column(indice, col, std::nullopt, indice.column_width(col).value_or(8));
+  }
   wb.delete_sheet(modelo);
   if (c.extrato) _procedimentos(wb, r);
   return true;
@@ -261,7 +263,8 @@ void TesteConfirmacoesExternas::_linhas(ooxml::Worksheet& ws, const Configuracao
     const std::uint32_t r = p + static_cast<std::uint32_t>(i);
     if (r != p) _extend_row_style(ws, p, r, estilo);
     _write(ws, r, data, l.data ? ValorEscrito(*l.data) : ValorEscrito(std::monostate{}));
-    _write(ws, r, documento, std::string(l.documento));
+    // An opening balance has no document: say what the line is.
+    _write(ws, r, documento, std::string(l.descricao == DESCRICAO_SALDO_ABERTURA ? l.descricao : l.documento));
     _write(ws, r, diario, std::string(l.diario));
     const bool a_credito = l.saldo < 0;
     _write(ws, r, debito, a_credito ? ValorEscrito(std::string()) : ValorEscrito(l.saldo));
