@@ -47,17 +47,6 @@ bool vazia(const ooxml::Worksheet& ws, const ooxml::CellRef& c) {
   return false;
 }
 
-// A date of the SAF-T header ("2024-12-31"); nothing when it does not read.
-std::optional<Data> data_iso(std::string_view texto) {
-  int a = 0;
-  unsigned m = 0, d = 0;
-  if (texto.size() < 10 || std::sscanf(std::string(texto.substr(0, 10)).c_str(), "%4d-%2u-%2u", &a, &m, &d) != 3) {
-    return std::nullopt;
-  }
-  const Data dia = std::chrono::year(a) / std::chrono::month(m) / std::chrono::day(d);
-  return dia.ok() ? std::optional<Data>(dia) : std::nullopt;
-}
-
 }  // namespace
 
 std::string referencia_indireta(const std::string& prefixo, const std::string& expressao, const std::string& alvo) {
@@ -83,7 +72,7 @@ void TesteConfirmacoesExternas::fill_excel_file() {
   if (!c.extrato) c.balancete = std::get<Balancete>(*atual);
   if (ficha) {
     c.cliente = ficha->empresa;
-    if (const auto d = data_iso(ficha->data_fim)) {
+    if (const auto d = ler_data(ficha->data_fim)) {
       c.data = *d;
     } else {
       c.data = ficha->data_fim;
