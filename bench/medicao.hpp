@@ -58,9 +58,10 @@ inline void reiniciar_pico_memoria() {
   limpar << "5";
 }
 
-// The SAF-T of `linhas` posting lines (seed 3) in the temporary folder as `prefixo`-linhas.xml,
-// written by gerar_saft from this build when missing. Ends the program when it cannot be made.
-inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas) {
+// The SAF-T of `linhas` posting lines (seed 3, unless `opcoes` of gerar_saft say otherwise) in the
+// temporary folder as `prefixo`-linhas.xml, written by gerar_saft from this build when missing.
+// Ends the program when it cannot be made.
+inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas, const std::string& opcoes = "--semente 3") {
   const std::filesystem::path saft =
       std::filesystem::temp_directory_path() / (prefixo + "-" + std::to_string(linhas) + ".xml");
   if (!std::filesystem::exists(saft)) {
@@ -69,7 +70,9 @@ inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas
     comando += (corvalis::diretorio_instalacao() / "gerar_saft").string();
     comando += "' --linhas ";
     comando += std::to_string(linhas);
-    comando += " --semente 3 '";
+    comando += " ";
+    comando += opcoes;
+    comando += " '";
     comando += saft.string();
     comando += "' >/dev/null";
     if (std::system(comando.c_str()) != 0) {

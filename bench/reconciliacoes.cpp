@@ -19,33 +19,10 @@
 using namespace corvalis;
 namespace fs = std::filesystem;
 
-namespace {
-
-// N-1: another seed and year, beside N in the temporary folder.
-fs::path saft_anterior(long linhas) {
-  const fs::path saft = fs::temp_directory_path() / ("corvalis-bench-reconciliacoes-n1-" + std::to_string(linhas) + ".xml");
-  if (!fs::exists(saft)) {
-    std::string comando = "'";
-    comando += (diretorio_instalacao() / "gerar_saft").string();
-    comando += "' --linhas ";
-    comando += std::to_string(linhas);
-    comando += " --semente 4 --ano 2023 '";
-    comando += saft.string();
-    comando += "' >/dev/null";
-    if (std::system(comando.c_str()) != 0) {
-      std::cerr << "gerar_saft falhou\n";
-      std::exit(1);
-    }
-  }
-  return saft;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
   const fs::path n = medicao::saft_gerado("corvalis-bench-reconciliacoes", linhas);
-  const fs::path n1 = saft_anterior(linhas);
+  const fs::path n1 = medicao::saft_gerado("corvalis-bench-reconciliacoes-n1", linhas, "--semente 4 --ano 2023");
   const fs::path pasta = fs::temp_directory_path() / ("corvalis-bench-reconciliacoes-" + std::to_string(::getpid()));
   fs::create_directories(pasta);
   std::cout << "SAF-T N e N-1: " << linhas << " linhas de lançamento cada\n";
