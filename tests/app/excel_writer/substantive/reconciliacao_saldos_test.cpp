@@ -122,8 +122,9 @@ TEST(ReconciliacaoSaldos, SegundoPreenchimentoGuardaOTrabalhoDoAuditor) {
   EXPECT_EQ(celula(ws, {11, 14}), "Extrato de dezembro visto");
   ASSERT_TRUE(ws.note({11, 7}).has_value());
   EXPECT_EQ(ws.note({11, 7})->text, "Pedido ao banco");
-  ASSERT_EQ(ws.pictures().size(), 1u);
-  EXPECT_EQ(ws.pictures().front().from, (ooxml::CellRef{11, 14})) << "the picture stays on its account's row";
+  const std::vector<ooxml::Picture> imagens = ws.pictures();  // the logo and the auditor's
+  EXPECT_EQ(std::count_if(imagens.begin(), imagens.end(), [](const ooxml::Picture& i) { return i.from == ooxml::CellRef{11, 14}; }), 1)
+      << "the picture stays on its account's row";
   EXPECT_EQ(linha(ws, 13, 2, 6), "1302 | Conta 1302 | 5 | 0 | 5") << "a new account goes below";
   EXPECT_EQ(celula(ws, {13, 12}), "=G13+H13-I13-J13+K13");
   EXPECT_EQ(wb.styles().resolve(ws.style({13, 13})).font.name, "Marlett") << "the new row takes the first row's style";
