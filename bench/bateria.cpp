@@ -35,8 +35,8 @@ long long lidos() {
 
 int main(int argc, char** argv) {
   const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-  const fs::path n = medicao::saft_gerado("corvalis-bench-bateria", linhas, 2024);
-  const fs::path n1 = medicao::saft_gerado("corvalis-bench-bateria", linhas, 2023);
+  const fs::path n = medicao::saft_gerado("corvalis-bench-bateria-2024", linhas, "--semente 3 --ano 2024");
+  const fs::path n1 = medicao::saft_gerado("corvalis-bench-bateria-2023", linhas, "--semente 3 --ano 2023");
   const double bytes_saft = static_cast<double>(fs::file_size(n) + fs::file_size(n1));
   const fs::path pasta = fs::temp_directory_path() / ("corvalis-bench-bateria-" + std::to_string(::getpid()));
   fs::create_directories(pasta);

@@ -1,5 +1,7 @@
 #include "app/excel_writer/substantive/reconciliacao_saldos.hpp"
 
+#include <algorithm>
+
 #include "app/erros.hpp"
 #include "app/excel_writer/blocos_de_folha.hpp"
 #include "app/excel_writer/substantive/contas_correntes.hpp"
@@ -110,10 +112,12 @@ void TesteReconciliacaoSaldos::fill_excel_file() {
   const ExtratoPartilhado fonte = _extrato_disponivel();
   if (!fonte) return;
   const Balancete balancete = _balancete_de(*fonte);
+  // The year's movements cost a pass over the ledger: only for layouts that show them.
   ParesPorConta movimentos;
+  const bool com_movimentos = std::any_of(_folhas.begin(), _folhas.end(), [](const Layout& l) { return l.coluna_movimento_devedor.has_value(); });
   if (const auto* b = std::get_if<Balancete>(fonte.get())) {
     if (b->movimentos_por_conta()) movimentos = *b->movimentos_por_conta();
-  } else {
+  } else if (com_movimentos) {
     movimentos = movimentos_e_abertura_por_extrato(std::get<Extrato>(*fonte)).second;
   }
 

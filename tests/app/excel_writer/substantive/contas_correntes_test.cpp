@@ -259,6 +259,9 @@ TEST(ContasCorrentes, PopulacaoMarcadaFicaEAvisa) {
             (std::vector<std::string>{"21101 | Alfa | 500 | 200 | 300 |  |  |  | ", "21102 | Beta | 300 | 0 | 300 | Não |  |  | ",
                                       "21103 | Gama | 0 | 0.02 | -0.02 | Sim |  |  | ",
                                       "21105 | Épsilon | 80 | 0 | 80 | Sim |  |  | Carta enviada"}));
+  // The drop-down of the selection column is still there.
+  const std::vector<ooxml::DataValidation> listas = wb.sheet("130.1.102.11").data_validations();
+  EXPECT_TRUE(std::any_of(listas.begin(), listas.end(), [](const ooxml::DataValidation& v) { return v.formula1 == "\"Sim,Não\""; }));
   // Unchanged marked balances: kept without a word.
   EXPECT_EQ(livro.preencher<CreditosAReceber>({{"21101", 300}, {"21103", -0.02}, {"21105", 80}}, std::nullopt),
             std::vector<std::string>{});

@@ -3,6 +3,7 @@
 // account, and the older-template cases.
 #include <gtest/gtest.h>
 
+#include "apoio/imagens.hpp"
 #include "apoio/temporario.hpp"
 #include "app/excel_writer/substantive/reconciliacao_saldos.hpp"
 #include "ooxml/workbook.hpp"
@@ -108,6 +109,7 @@ TEST(ReconciliacaoSaldos, SegundoPreenchimentoGuardaOTrabalhoDoAuditor) {
     ws.set_number({11, 7}, 200);
     ws.set_text({11, 14}, "Extrato de dezembro visto");
     ws.set_note({11, 7}, "Auditor", "Pedido ao banco");
+    ws.add_picture({11, 14}, apoio::PNG, 9525 * 20, 9525 * 20);
     wb.save(livro);
   }
   // The client re-exports: 1202 moved, 1201 gone, 1101 new in another sheet, 1302 new here.
@@ -120,6 +122,9 @@ TEST(ReconciliacaoSaldos, SegundoPreenchimentoGuardaOTrabalhoDoAuditor) {
   EXPECT_EQ(celula(ws, {11, 14}), "Extrato de dezembro visto");
   ASSERT_TRUE(ws.note({11, 7}).has_value());
   EXPECT_EQ(ws.note({11, 7})->text, "Pedido ao banco");
+  const std::vector<ooxml::Picture> imagens = ws.pictures();  // the logo and the auditor's
+  EXPECT_EQ(std::count_if(imagens.begin(), imagens.end(), [](const ooxml::Picture& i) { return i.from == ooxml::CellRef{11, 14}; }), 1)
+      << "the picture stays on its account's row";
   EXPECT_EQ(linha(ws, 13, 2, 6), "1302 | Conta 1302 | 5 | 0 | 5") << "a new account goes below";
   EXPECT_EQ(celula(ws, {13, 12}), "=G13+H13-I13-J13+K13");
   EXPECT_EQ(wb.styles().resolve(ws.style({13, 13})).font.name, "Marlett") << "the new row takes the first row's style";

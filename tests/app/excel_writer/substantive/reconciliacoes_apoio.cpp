@@ -1,7 +1,6 @@
 #include "reconciliacoes_apoio.hpp"
 
 #include <cstdio>
-#include <stdexcept>
 
 #include "app/demonstracoes_financeiras/balancete.hpp"
 #include "ooxml/worksheet.hpp"
@@ -42,14 +41,6 @@ ExtratoPartilhado balancete(const std::vector<LinhaBalancete>& linhas) {
     analiticas.push_back(a);
   }
   return std::make_shared<const ExtratoOuBalancete>(Balancete::from_balancete_analitico(analiticas));
-}
-
-std::string copia_do_modelo(const fs::path& pasta, const std::string& nome) {
-  const fs::path modelo = fs::path(CORVALIS_BIN) / nome;
-  if (!fs::exists(modelo)) throw std::runtime_error(modelo.string() + " is missing: build corvalis_modelos");
-  const fs::path copia = pasta / nome;
-  fs::copy_file(modelo, copia, fs::copy_options::overwrite_existing);
-  return copia.string();
 }
 
 std::string celula(const ooxml::Worksheet& ws, const ooxml::CellRef& ref) {

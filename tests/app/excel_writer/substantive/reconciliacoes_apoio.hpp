@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/excel_writer/teste.hpp"
+#include "documentais_apoio.hpp"
 #include "ooxml/cell.hpp"
 
 namespace ooxml {
@@ -38,7 +39,7 @@ struct LinhaBalancete {
 ExtratoPartilhado balancete(const std::vector<LinhaBalancete>& linhas);
 
 // A copy of the built template `nome` in `pasta`; its path.
-std::string copia_do_modelo(const fs::path& pasta, const std::string& nome);
+using apoio_documentais::copia_do_modelo;
 
 // A cell's value as text ("" when empty): numbers in plain notation, formulas as "=...".
 std::string celula(const ooxml::Worksheet& ws, const ooxml::CellRef& ref);
