@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
   const double base = medicao::segundos_de_corvalis_saft_linhas(saft);
 
   const double antes_kib = static_cast<double>(medicao::estado_kib("VmRSS"));
-  const ExtratoPartilhado n = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft.string()));
+  ExtratoPartilhado n;
+  const double leitura = medicao::segundos(
+      [&] { n = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft.string())); });
   const double com_extrato_mib = (static_cast<double>(medicao::estado_kib("VmRSS")) - antes_kib) / 1024.0;
 
   std::vector<std::unique_ptr<Teste>> fillers;
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
   const double razao = primeira / base;
   const double razao_segunda = segunda / base;
   std::cout << "linhas de extrato escritas: " << escritas << "\ncorvalis-saft linhas: " << base
-            << " s\nos quatro rollforwards: " << primeira << " s (razão " << razao << ", alvo <= 1.5)\n"
+            << " s\nleitura do SAF-T (uma vez, pela bateria): " << leitura << " s\nos quatro rollforwards: " << primeira << " s (razão " << razao << ", alvo <= 1.5)\n"
             << "de novo, nada mudou: " << segunda << " s (razão " << razao_segunda << ", alvo <= 2)\n"
             << "extrato em memória: " << com_extrato_mib << " MiB; pico dos preenchimentos " << acima
             << " MiB acima do processo com o extrato (alvo <= 64 MiB)\n";

@@ -93,10 +93,6 @@ bool vazia(const ooxml::Worksheet& ws, std::uint32_t linha, std::uint32_t coluna
 
 }  // namespace
 
-std::string AnaliseRisco::_ficheiro() const {
-  return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
-}
-
 void AnaliseRisco::fill_excel_file() {
   auto wb = _load_workbook();
   _verificar_folhas(*wb);

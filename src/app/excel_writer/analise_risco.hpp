@@ -106,8 +106,6 @@ class AnaliseRisco : public Teste {
   void _write_day_month_grid(ooxml::Worksheet& ws, std::uint32_t primeira_linha, std::uint32_t primeira_coluna,
                              const GrelhaDiaMes& grelha, const PeriodoFiscal& periodo, std::string_view formato,
                              std::uint32_t linha_antes, std::uint32_t linha_depois, bool inteiros);
-
-  std::string _ficheiro() const;
 };
 
 }  // namespace corvalis

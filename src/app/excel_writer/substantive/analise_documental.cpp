@@ -40,10 +40,6 @@ ClasseComAnaliseDocumental::ClasseComAnaliseDocumental(std::string_view config_n
   }
 }
 
-const Extrato* ClasseComAnaliseDocumental::_ledger(const ExtratoPartilhado& slot) {
-  return slot ? std::get_if<Extrato>(slot.get()) : nullptr;
-}
-
 const Extrato* ClasseComAnaliseDocumental::_ledger_do_ano(const std::string& ano) const {
   if (ano == "N") {
     const Extrato* n = _ledger(extrato);

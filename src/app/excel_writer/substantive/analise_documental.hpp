@@ -67,8 +67,6 @@ class ClasseComAnaliseDocumental : public Teste {
   // Fills the class's own extra sheet, after the test sheets and before the save.
   virtual void _testes_extra(ooxml::Workbook&) {}
 
-  // The ledger of a period slot: null when it is empty or holds a trial balance.
-  static const Extrato* _ledger(const ExtratoPartilhado& slot);
   // The ledger an entry's period takes ("N" falls back on Interinos).
   const Extrato* _ledger_do_ano(const std::string& ano) const;
   // The lines of accounts starting with each prefix in turn, in ledger order, kept by `lancamentos`

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/excel_writer/blocos_de_folha.hpp"
+#include "app/codigos_conta.hpp"
 #include "app/plataforma.hpp"
 #include "app/texto_celula.hpp"
 #include "ooxml/workbook.hpp"
@@ -13,10 +14,6 @@ namespace corvalis {
 namespace {
 
 bool chave_vazia(const std::string& texto) { return texto.empty() || texto == "."; }
-
-bool comeca_por_algum(std::string_view conta, const std::vector<std::string>& prefixos) {
-  return std::any_of(prefixos.begin(), prefixos.end(), [&](const std::string& p) { return conta.starts_with(p); });
-}
 
 std::string absoluta(std::uint32_t coluna, std::uint32_t linha) {
   std::string ref = "$";
@@ -41,29 +38,13 @@ NomesTipo NomesTipo::de(const ConfiguracaoSubstantiva& c) {
 
 ClasseInvestimentos::ClasseInvestimentos(std::string_view config_name, std::string file_name)
     : Teste(std::move(file_name)), _config(ConfiguracaoSubstantiva::do_programa(config_name)), _nomes(NomesTipo::de(_config)) {
-  _folha_extrato = _config.texto("FOLHA_EXTRATO");
-  _linha1 = _config.numero("LINHA1");
-  _col_linha = _config.numero("LINHA");
-  _col_conta = _config.numero("CONTA");
-  _col_nome_conta = _config.numero("NOME_CONTA");
-  _col_diario = _config.numero("DIARIO");
-  _col_data = _config.numero("DATA");
-  _col_movimento = _config.numero("MOVIMENTO");
-  _col_documento = _config.numero("DOCUMENTO");
-  _col_descricao = _config.numero("DESCRICAO");
-  _col_saldo = _config.numero("SALDO");
   _col_tipo = _config.numero("TIPO");
   _col_left3 = _config.numero("LEFT3");
   _col_left4 = _config.numero("LEFT4");
   _col_month = _config.numero("MONTH");
-}
-
-std::string ClasseInvestimentos::_ficheiro() const {
-  return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
-}
-
-const Extrato* ClasseInvestimentos::_ledger(const ExtratoPartilhado& slot) {
-  return slot ? std::get_if<Extrato>(slot.get()) : nullptr;
+  // The block runs from "Linha" to the month; its columns are those the re-import reads.
+  _espec = diff_extrato::EspecFolha::a_partir_de(_config, _config.texto("FOLHA_EXTRATO"), _config.numero("SALDO"),
+                                                 {_config.numero("LINHA"), _col_month}, _col_tipo);
 }
 
 std::vector<LinhaExtrato> ClasseInvestimentos::_linhas(const Extrato& ledger) const {
@@ -117,7 +98,7 @@ void ClasseInvestimentos::fill_excel_file() {
   const std::string folha_alienacoes = _config.texto("FOLHA_ALIENACOES");
   std::string em_falta;
   for (const std::string& folha :
-       {_folha_extrato, folha_aquisicoes, folha_alienacoes, _config.texto("FOLHA_AMBIGUIDADES_ALTERACOES")}) {
+       {_espec.folha_extrato, folha_aquisicoes, folha_alienacoes, _config.texto("FOLHA_AMBIGUIDADES_ALTERACOES")}) {
     if (wb->sheet_index(folha)) continue;
     if (!em_falta.empty()) em_falta += ", ";
     em_falta += folha;
@@ -138,27 +119,26 @@ void ClasseInvestimentos::fill_excel_file() {
 }
 
 std::uint32_t ClasseInvestimentos::_escrever_extrato(ooxml::Workbook& wb, const std::vector<LinhaExtrato>& linhas) {
-  ooxml::Worksheet& ws = wb.sheet(_folha_extrato);
-  const std::pair<std::uint32_t, std::uint32_t> bloco = {_col_linha, _col_month};
-  if (chave_vazia(texto_da_celula(ws, {_linha1, _col_conta}))) {
-    std::uint32_t r = _linha1;
-    for (; !chave_vazia(texto_da_celula(ws, {r, _col_conta})); ++r) {
+  ooxml::Worksheet& ws = wb.sheet(_espec.folha_extrato);
+  const std::pair<std::uint32_t, std::uint32_t> bloco = _espec.colunas_marcar;
+  if (chave_vazia(texto_da_celula(ws, {_espec.linha1, _espec.coluna_conta}))) {
+    std::uint32_t r = _espec.linha1;
+    for (; !chave_vazia(texto_da_celula(ws, {r, _espec.coluna_conta})); ++r) {
       for (std::uint32_t c = bloco.first; c <= bloco.second; ++c) {
         if (ws.has_cell({r, c})) ws.clear({r, c});
       }
     }
-    _avisar_se_ha_dados_abaixo(ws, r, {_col_conta, _col_saldo}, "o preenchimento desta folha");
+    _avisar_se_ha_dados_abaixo(ws, r, {_espec.coluna_conta, _espec.coluna_saldo}, "o preenchimento desta folha");
     std::vector<std::uint32_t> estilos;  // row LINHA1's, copied by index within the sheet
-    for (std::uint32_t c = bloco.first; c <= bloco.second; ++c) estilos.push_back(ws.style({_linha1, c}));
+    for (std::uint32_t c = bloco.first; c <= bloco.second; ++c) estilos.push_back(ws.style({_espec.linha1, c}));
     for (std::uint32_t i = 0; i < linhas.size(); ++i) {
-      const std::uint32_t linha = _linha1 + i;
-      if (linha != _linha1) {
+      const std::uint32_t linha = _espec.linha1 + i;
+      if (linha != _espec.linha1) {
         for (std::uint32_t c = bloco.first; c <= bloco.second; ++c) ws.set_style({linha, c}, estilos[c - bloco.first]);
       }
       _escrever_linha(ws, linha, linhas[i], i + 1, nullptr);
     }
   } else {
-    const diff_extrato::EspecFolha espec = diff_extrato::EspecFolha::a_partir_de(_config, _folha_extrato, _col_saldo, bloco, _col_tipo);
     const Avisar avisar = [this](const std::string& aviso) {
       if (std::find(avisos.begin(), avisos.end(), aviso) == avisos.end()) _avisar(aviso);
     };
@@ -166,31 +146,31 @@ std::uint32_t ClasseInvestimentos::_escrever_extrato(ooxml::Workbook& wb, const 
                                                         std::uint32_t numero, const diff_extrato::LinhaExistente* antiga) {
       _escrever_linha(folha, r, l, numero, antiga);
     };
-    const diff_extrato::PlanoMerge plano = diff_extrato::merge(_escrita(), avisar, wb, espec, linhas, escrever);
+    const diff_extrato::PlanoMerge plano = diff_extrato::merge(_escrita(), avisar, wb, _espec, linhas, escrever);
     diff_extrato::ResumoReimportacao resumo;
-    resumo.registar(_folha_extrato, plano);
-    if (const auto aviso = resumo.aviso(_ficheiro(), espec.folha_log)) _avisar(*aviso);
+    resumo.registar(_espec.folha_extrato, plano);
+    if (const auto aviso = resumo.aviso(_ficheiro(), _espec.folha_log)) _avisar(*aviso);
   }
   // Never narrower than the template made them: its headings are sized to those widths.
-  for (const std::uint32_t c : {_col_documento, _col_saldo, _col_tipo, _col_descricao}) {
+  for (const std::uint32_t c : {_espec.coluna_documento, _espec.coluna_saldo, _col_tipo, _espec.coluna_descricao}) {
     _autofit_column(ws, c, std::nullopt, ws.column_width(c).value_or(8));
   }
-  const std::uint32_t fim = fim_do_bloco(ws, _linha1, _col_conta);
-  _avisar_se_ha_dados_abaixo(ws, fim, {_col_conta, _col_saldo}, "o preenchimento desta folha");
-  return fim - _linha1;
+  const std::uint32_t fim = fim_do_bloco(ws, _espec.linha1, _espec.coluna_conta);
+  _avisar_se_ha_dados_abaixo(ws, fim, {_espec.coluna_conta, _espec.coluna_saldo}, "o preenchimento desta folha");
+  return fim - _espec.linha1;
 }
 
 void ClasseInvestimentos::_escrever_linha(ooxml::Worksheet& ws, std::uint32_t r, const LinhaExtrato& l, std::uint32_t numero,
                                           const diff_extrato::LinhaExistente* antiga) {
-  _write(ws, r, _col_linha, std::int64_t{numero});
-  _write(ws, r, _col_conta, std::string(l.conta));
-  _write(ws, r, _col_nome_conta, std::string(l.descricao_conta));
-  _write(ws, r, _col_diario, std::string(l.diario));
-  _write(ws, r, _col_data, l.data ? ValorEscrito(*l.data) : ValorEscrito());
-  _write(ws, r, _col_movimento, std::string(l.movimento));
-  _write(ws, r, _col_documento, std::string(l.documento));
-  _write(ws, r, _col_descricao, std::string(l.descricao));
-  _write(ws, r, _col_saldo, l.saldo);
+  _write(ws, r, _espec.coluna_linha, std::int64_t{numero});
+  _write(ws, r, _espec.coluna_conta, std::string(l.conta));
+  _write(ws, r, _espec.coluna_nome_conta, std::string(l.descricao_conta));
+  _write(ws, r, _espec.coluna_diario, std::string(l.diario));
+  _write(ws, r, _espec.coluna_data, l.data ? ValorEscrito(*l.data) : ValorEscrito());
+  _write(ws, r, _espec.coluna_movimento, std::string(l.movimento));
+  _write(ws, r, _espec.coluna_documento, std::string(l.documento));
+  _write(ws, r, _espec.coluna_descricao, std::string(l.descricao));
+  _write(ws, r, _espec.coluna_saldo, l.saldo);
   _write(ws, r, _col_left3, std::string(l.conta.substr(0, 3)));
   _write(ws, r, _col_left4, std::string(l.conta.substr(0, 4)));
   _write(ws, r, _col_month,
@@ -208,26 +188,26 @@ void ClasseInvestimentos::_escrever_linha(ooxml::Worksheet& ws, std::uint32_t r,
 void ClasseInvestimentos::_lista_de_detalhe(ooxml::Workbook& wb, std::string_view folha, std::uint32_t linha1,
                                             std::uint32_t coluna, const std::string& tipo, std::uint32_t n) {
   ooxml::Worksheet& ws = wb.sheet(folha);
-  const ooxml::Worksheet& extrato = wb.sheet(_folha_extrato);
+  const ooxml::Worksheet& extrato = wb.sheet(_espec.folha_extrato);
   std::uint32_t do_tipo = 0;
-  for (std::uint32_t r = _linha1; r < _linha1 + n; ++r) do_tipo += texto_da_celula(extrato, {r, _col_tipo}) == tipo;
+  for (std::uint32_t r = _espec.linha1; r < _espec.linha1 + n; ++r) do_tipo += texto_da_celula(extrato, {r, _col_tipo}) == tipo;
   if (do_tipo > _MAX_LINHAS_DETALHE) {
     _avisar(_ficheiro() + ": a folha " + std::string(folha) + " mostra só os primeiros " +
             std::to_string(_MAX_LINHAS_DETALHE) + " de " + std::to_string(do_tipo) + " movimentos do tipo " + tipo +
             " - o resumo inclui todos.");
   }
-  const std::uint32_t ultima = _linha1 + std::max<std::uint32_t>(n, 1) - 1;
+  const std::uint32_t ultima = _espec.linha1 + std::max<std::uint32_t>(n, 1) - 1;
   std::string nome = "'";
-  for (const char c : _folha_extrato) nome += c == '\'' ? std::string("''") : std::string(1, c);
+  for (const char c : _espec.folha_extrato) nome += c == '\'' ? std::string("''") : std::string(1, c);
   nome += "'!";
   std::string condicao = nome;
-  condicao += absoluta(_col_tipo, _linha1);
+  condicao += absoluta(_col_tipo, _espec.linha1);
   condicao += ':';
   condicao += absoluta(_col_tipo, ultima);
   std::string valores = nome;
-  valores += absoluta(_col_linha, _linha1);
+  valores += absoluta(_espec.coluna_linha, _espec.linha1);
   valores += ':';
-  valores += absoluta(_col_linha, ultima);
+  valores += absoluta(_espec.coluna_linha, ultima);
   std::string tipo_citado;
   for (const char c : tipo) tipo_citado += c == '"' ? std::string("\"\"") : std::string(1, c);
   const std::uint32_t com_formula = std::min(n, _MAX_LINHAS_DETALHE);

@@ -59,11 +59,8 @@ class ClasseInvestimentos : public Teste {
   // A class's own sheets, after the details and before the save.
   virtual void _preencher_folhas_adicionais(ooxml::Workbook&) {}
 
-  // The ledger of a period slot: null when it is empty or holds a trial balance.
-  static const Extrato* _ledger(const ExtratoPartilhado& slot);
   // The lines of each CONTAS_EXTRATO prefix in turn, in ledger order.
   std::vector<LinhaExtrato> _linhas(const Extrato& ledger) const;
-  std::string _ficheiro() const;
 
   ConfiguracaoSubstantiva _config;
   NomesTipo _nomes;
@@ -76,9 +73,8 @@ class ClasseInvestimentos : public Teste {
   void _lista_de_detalhe(ooxml::Workbook& wb, std::string_view folha, std::uint32_t linha1, std::uint32_t coluna,
                          const std::string& tipo, std::uint32_t n);
 
-  std::string _folha_extrato;
-  std::uint32_t _linha1, _col_linha, _col_conta, _col_nome_conta, _col_diario, _col_data, _col_movimento, _col_documento,
-      _col_descricao, _col_saldo, _col_tipo, _col_left3, _col_left4, _col_month;
+  diff_extrato::EspecFolha _espec;  // the extrato sheet, its block and its log
+  std::uint32_t _col_tipo, _col_left3, _col_left4, _col_month;
 };
 
 class AtivosFixosTangiveis : public ClasseInvestimentos {

@@ -5,15 +5,12 @@
 
 #include "app/excel_writer/substantive/participacoes_mep.hpp"
 #include "app/paths.hpp"
+#include "app/codigos_conta.hpp"
 #include "app/plataforma.hpp"
 
 namespace corvalis {
 
 namespace {
-
-bool comeca_por_algum(std::string_view conta, const std::vector<std::string>& prefixos) {
-  return std::any_of(prefixos.begin(), prefixos.end(), [&](const std::string& p) { return conta.starts_with(p); });
-}
 
 bool alguma_em(const std::vector<std::string_view>& contas, const std::vector<std::string>& prefixos) {
   return std::any_of(contas.begin(), contas.end(), [&](std::string_view c) { return comeca_por_algum(c, prefixos); });
