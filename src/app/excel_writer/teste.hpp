@@ -105,8 +105,6 @@ class Teste {
   // A period's trial balance: the slot's own under "Balancetes", else its ledger's.
   static Balancete _balancete_de(const ExtratoOuBalancete& periodo);
 
-  // The working file's name without its folder, as the messages give it.
-  std::string _ficheiro() const;
   // The ledger of a period slot: null when it is empty or holds a trial balance.
   static const Extrato* _ledger(const ExtratoPartilhado& slot) { return slot ? std::get_if<Extrato>(slot.get()) : nullptr; }
 
