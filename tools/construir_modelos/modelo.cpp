@@ -35,7 +35,8 @@ std::string aspas(std::string_view folha) {
 
 ooxml::CellFormat formato_de(const json& e) {
   ooxml::CellFormat f;
-  f.font.name = "Verdana";
+  // Verdana unless a symbol font draws the cell (Marlett's "a" and "r" are a tick and a cross).
+  f.font.name = e.value("fonte", std::string("Verdana"));
   f.font.size = e.value("tamanho", 8.0);
   f.font.family = 2;
   f.font.bold = e.value("negrito", false);

@@ -45,7 +45,8 @@ std::string estilos_iniciais() {
 }
 
 std::string validacoes(const json& folha) {
-  if (!folha.contains("validacoes")) return {};
+  // An empty list would write a dataValidations element without children, which the schema refuses.
+  if (!folha.contains("validacoes") || folha.at("validacoes").empty()) return {};
   const json& lista = folha.at("validacoes");
   std::string saida = "<dataValidations" + atributo("count", std::to_string(lista.size())) + ">";
   for (const json& v : lista) {

@@ -105,9 +105,11 @@ class Teste {
 
   // Appends a warning for the auditor.
   void _avisar(std::string mensagem);
-
-  // The working file's name without its folder, as the messages give it.
+  // The working file's name without its folder, for the messages.
   std::string _ficheiro() const;
+  // A period's trial balance: the slot's own under "Balancetes", else its ledger's.
+  static Balancete _balancete_de(const ExtratoOuBalancete& periodo);
+
   // The ledger of a period slot: null when it is empty or holds a trial balance.
   static const Extrato* _ledger(const ExtratoPartilhado& slot) { return slot ? std::get_if<Extrato>(slot.get()) : nullptr; }
 
