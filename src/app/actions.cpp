@@ -9,17 +9,20 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "app/erros.hpp"
 #include "app/excel_writer/analise_risco.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
+#include "app/excel_writer/substantive/confirmacoes_externas.hpp"
 #include "app/excel_writer/zeroum.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
 #include "app/saft_parser/saft_parser.hpp"
 #include "app/saft_parser/verificacao_totais.hpp"
+#include "ooxml/workbook.hpp"
 #include "parsing/text.hpp"
 
 namespace corvalis {
@@ -266,9 +269,16 @@ ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, con
                                             const std::optional<std::vector<std::string>>& classes,
                                             std::string_view fonte) {
   const FicheirosSaft usados = _aplicar_ignorados(ficheiros, ignorados);
+  // Under "Balancetes" an ignored period means: leave its analytic sheet out.
+  std::set<std::string, std::less<>> slots_ignorados;
+  if (fonte == "Balancetes") {
+    for (const Periodo periodo : PERIODOS) {
+      if (ignorados[periodo]) slots_ignorados.emplace(_SLOT_POR_IGNORAR[periodo]);
+    }
+  }
   Orchestrator bateria(usados[Periodo::N], usados[Periodo::N_MINUS_1], usados[Periodo::N_PLUS_1],
                        usados[Periodo::INTERINOS], _caminho(pasta_trabalho, Orchestrator::_LEDGER_WORKBOOK),
-                       std::string(fonte));
+                       std::string(fonte), std::move(slots_ignorados));
   std::vector<std::string> rotulos;
   if (classes) {
     rotulos = *classes;
@@ -280,6 +290,56 @@ ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, con
   resultado.avisos = bateria.avisos;
   return resultado;
 }
+
+std::vector<std::string> confirmacoes_externas_ja_preenchidas(std::string_view pasta_trabalho) {
+  std::vector<std::string> preenchidas;
+  for (const ClasseSubstantiva& classe : CONFIRMACOES_EXTERNAS()) {
+    const std::unique_ptr<Teste> filler = classe.criar();
+    const auto* cartas = dynamic_cast<const TesteConfirmacoesExternas*>(filler.get());
+    const std::string ficheiro = filler->file_name;
+    const std::string caminho = _caminho(pasta_trabalho, ficheiro);
+    if (!cartas || !std::filesystem::exists(plataforma::caminho_utf8(caminho))) continue;
+    std::vector<std::string> folhas;
+    try {
+      folhas = ooxml::Workbook(plataforma::caminho_utf8(caminho)).sheet_names();  // the sheets are read on demand
+    } catch (const std::exception&) {
+      continue;  // a file that does not open is the fill's to report
+    }
+    for (const ConfiguracaoSubstantiva& rubrica : cartas->configuracao().blocos("RUBRICAS")) {
+      const std::string modelo = rubrica.bloco("MODELO").texto("FOLHA");
+      if (std::find(folhas.begin(), folhas.end(), modelo) == folhas.end()) {
+        preenchidas.push_back(rubrica.texto("NOME") + " (" + ficheiro + ")");
+      }
+    }
+  }
+  return preenchidas;
+}
+
+ResultadoAcao preencher_confirmacoes_externas(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                              std::string_view fonte, bool atualizar) {
+  // Only the current period feeds the letters: N-1 and N+1 are not read.
+  Orchestrator bateria(ficheiros[Periodo::N], ficheiros[Periodo::N_MINUS_1], ficheiros[Periodo::N_PLUS_1],
+                       ficheiros[Periodo::INTERINOS], _caminho(pasta_trabalho, Orchestrator::_LEDGER_WORKBOOK),
+                       std::string(fonte), {}, true);
+  std::vector<std::unique_ptr<Teste>> cartas;
+  for (const ClasseSubstantiva& classe : CONFIRMACOES_EXTERNAS()) {
+    cartas.push_back(classe.criar());
+    cartas.back()->file_name = _caminho(pasta_trabalho, cartas.back()->file_name);
+  }
+  bateria.run_confirmacoes_externas(cartas, atualizar);
+  ResultadoAcao resultado;
+  resultado.avisos = bateria.avisos;
+  return resultado;
+}
+
+const PorPeriodo<std::string_view> _SLOT_POR_IGNORAR = [] {
+  PorPeriodo<std::string_view> slots;
+  slots[Periodo::N] = "extrato";
+  slots[Periodo::N_MINUS_1] = "extrato_n_minus_1";
+  slots[Periodo::N_PLUS_1] = "extrato_n_plus_1";
+  slots[Periodo::INTERINOS] = "extrato_interim";
+  return slots;
+}();
 
 const std::vector<std::string_view> GRUPOS_AMOSTRAGEM = {"Gastos", "Rendimentos", "Inventários"};
 const std::vector<std::pair<std::string_view, double>> NIVEIS_CONFIANCA = {

@@ -86,6 +86,18 @@ ResultadoAcao preencher_testes_substantivos(std::string_view pasta_trabalho, con
                                             const std::optional<std::vector<std::string>>& classes = std::nullopt,
                                             std::string_view fonte = "SAF-T");
 
+// The ledger slot of the battery that each ignored period stands for under "Balancetes".
+extern const PorPeriodo<std::string_view> _SLOT_POR_IGNORAR;
+
+// Command 7's question first: "{NOME} ({ficheiro})" for each letter rubric already filled (its
+// modelo sheet is gone) in the engagement's letter workbooks; empty when none was filled yet.
+std::vector<std::string> confirmacoes_externas_ja_preenchidas(std::string_view pasta_trabalho);
+
+// Command 7: the confirmation letters from the current period (N, else Interinos; the ignore
+// flags do not apply), updating rubrics already filled only with `atualizar`.
+ResultadoAcao preencher_confirmacoes_externas(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                              std::string_view fonte = "SAF-T", bool atualizar = false);
+
 // The sampling panel's groups (each a document-level workbook) and confidence entries.
 extern const std::vector<std::string_view> GRUPOS_AMOSTRAGEM;
 extern const std::vector<std::pair<std::string_view, double>> NIVEIS_CONFIANCA;

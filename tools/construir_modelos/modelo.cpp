@@ -9,6 +9,7 @@
 
 #include "geradores.hpp"
 #include "logotipo.hpp"
+#include "ooxml/formula.hpp"
 #include "ooxml/workbook.hpp"
 #include "parsing/text.hpp"
 #include "semente.hpp"
@@ -34,7 +35,8 @@ std::string aspas(std::string_view folha) {
 
 ooxml::CellFormat formato_de(const json& e) {
   ooxml::CellFormat f;
-  f.font.name = "Verdana";
+  // Verdana unless a symbol font draws the cell (Marlett's "a" and "r" are a tick and a cross).
+  f.font.name = e.value("fonte", std::string("Verdana"));
   f.font.size = e.value("tamanho", 8.0);
   f.font.family = 2;
   f.font.bold = e.value("negrito", false);
@@ -108,7 +110,19 @@ void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo
   if (c.contains("texto")) folha.set_text(alvo, c.at("texto").get<std::string>());
   if (c.contains("numero")) folha.set_number(alvo, c.at("numero").get<double>());
   if (c.contains("formula")) {
-    folha.set_formula(alvo, formula(com_ligacoes(com_linhas_snc(c.at("formula").get<std::string>(), plano), ligacoes)));
+    const std::string texto = com_ligacoes(com_linhas_snc(c.at("formula").get<std::string>(), plano), ligacoes);
+    folha.set_formula(alvo, formula(texto));
+    // "repetir": the formula filled over the whole range, as filling down and right does.
+    if (c.value("repetir", false)) {
+      const std::uint64_t celulas = std::uint64_t{intervalo.last.row - intervalo.first.row + 1} *
+                                    (intervalo.last.column - intervalo.first.column + 1);
+      if (celulas > MAX_CELULAS_ESTILO) throw ErroModelo("intervalo demasiado grande para repetir: " + c.at("ref").get<std::string>());
+      for (std::uint32_t r = intervalo.first.row; r <= intervalo.last.row; ++r) {
+        for (std::uint32_t k = intervalo.first.column; k <= intervalo.last.column; ++k) {
+          if (r != alvo.row || k != alvo.column) folha.set_formula({r, k}, formula(ooxml::translate_formula(texto, alvo, {r, k})));
+        }
+      }
+    }
   }
   if (!c.contains("estilo")) return;
   const std::uint64_t celulas = std::uint64_t{intervalo.last.row - intervalo.first.row + 1} *

@@ -2,7 +2,7 @@
 // the progress dialog would show, then each warning prefixed "Aviso: ".
 //
 //   corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...
-//                 [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim] [--manifesto URL] [--ca FICHEIRO]
+//                 [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim] [--atualizar] [--manifesto URL] [--ca FICHEIRO]
 //   corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C
 //                 --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]
 //                 [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]
@@ -54,6 +54,7 @@ struct Pedido {
   PedidoAmostragem amostragem;
   std::map<std::string, std::string, std::less<>> opcoes_amostragem;  // as typed, checked once parsed
   bool sim = false;
+  bool atualizar = false;  // the letters: update rubrics already filled
   OrigemAtualizacoes atualizacoes;
 };
 
@@ -63,6 +64,17 @@ ResultadoAcao analise_risco(const Pedido& p) {
     throw ErroEsperado("A análise de risco precisa de um par de períodos: N-1 com N (ou com Interinos), ou N com N+1.");
   }
   return preencher_analise_risco(p.pasta, p.ficheiros);
+}
+
+// Command 7 as the window runs it: first the question whether rubrics were filled already; without
+// --atualizar those are listed and skipped (the fill warns about each).
+ResultadoAcao confirmacoes(const Pedido& p) {
+  const std::vector<std::string> preenchidas = confirmacoes_externas_ja_preenchidas(p.pasta);
+  if (!preenchidas.empty() && !p.atualizar) {
+    std::cout << "Rubricas já preenchidas (não atualizadas; use --atualizar):" << std::endl;
+    for (const std::string& rubrica : preenchidas) std::cout << "  - " << rubrica << std::endl;
+  }
+  return preencher_confirmacoes_externas(p.pasta, p.ficheiros, p.fonte, p.atualizar);
 }
 
 std::string mais_recente() {
@@ -117,6 +129,7 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
          return preencher_testes_substantivos(p.pasta, p.ficheiros, p.ignorados, p.classes, p.fonte);
        }},
       {"analise-risco", analise_risco},
+      {"confirmacoes", confirmacoes},
       {"verificar-atualizacoes", &verificar},
       {"instalar-atualizacao", &instalar},
   };
@@ -188,7 +201,7 @@ std::string ler_amostragem(Pedido& p) {
 int uso(const std::string& erro) {
   std::cerr << "corvalis-lote: " << erro << "\n"
             << "uso: corvalis-lote ACAO PASTA [--n F] [--n-1 F] [--n+1 F] [--interinos F] [--ignorar PERIODO]...\n"
-            << "                   [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim] [--manifesto URL] [--ca FICHEIRO]\n"
+            << "                   [--fonte SAF-T|Extratos|Balancetes] [--classes C1,C2,...] [--sim] [--atualizar] [--manifesto URL] [--ca FICHEIRO]\n"
             << "       corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C\n"
             << "                   --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]\n"
             << "                   [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]\n"
@@ -218,6 +231,10 @@ int main(int argc, char** argv) {
       pedido.sim = true;
       continue;
     }
+    if (opcao == "--atualizar") {
+      pedido.atualizar = true;
+      continue;
+    }
     if (opcao == "--reforco") {
       pedido.amostragem.aplicar_reforco = true;
       continue;
@@ -231,8 +248,8 @@ int main(int argc, char** argv) {
       if (!periodo) return uso("período desconhecido: " + valor + " (N, N-1, N+1 ou Interinos)");
       pedido.ignorados[*periodo] = true;
     } else if (opcao == "--classes") {
-      std::vector<std::string> classes;
-      for (std::size_t inicio = 0; inicio <= valor.size();) {
+      std::vector<std::string> classes;  // '' checks no box: the battery runs none
+      for (std::size_t inicio = 0; !valor.empty() && inicio <= valor.size();) {
         const std::size_t virgula = std::min(valor.find(',', inicio), valor.size());
         const std::string rotulo = valor.substr(inicio, virgula - inicio);
         if (!classe_substantiva(rotulo)) {

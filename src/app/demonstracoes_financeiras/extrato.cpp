@@ -76,13 +76,13 @@ std::optional<double> ler_montante_csv(std::string_view texto) {
   return valor;
 }
 
-Extrato Extrato::from_saft(const std::string& saft_path) {
+Extrato Extrato::from_saft(const std::string& saft_path, FichaSaft* ficha) {
   std::map<std::string, std::string> nomes;
   // The reader fills `nomes` before the first line; a hash of views into it then finds each
   // line's account name without building a key per line.
   std::unordered_map<std::string_view, std::string_view> nome_da_conta;
   Construtor construtor;
-  for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
+  for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false, ficha)) {
     if (nome_da_conta.size() != nomes.size()) {
       for (const auto& [codigo, nome] : nomes) nome_da_conta.emplace(codigo, parsing::trim(nome));
     }

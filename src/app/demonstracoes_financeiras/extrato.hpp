@@ -15,6 +15,8 @@
 
 namespace corvalis {
 
+struct FichaSaft;
+
 // The program's ledger: one line per debit or credit posting, opening balances included (lines
 // described "Saldo de abertura"). From a SAF-T, a ledger sheet of 01_BL.xlsx, or its CSV export.
 
@@ -55,8 +57,9 @@ class Extrato {
   Extrato& operator=(Extrato&&) noexcept;
   ~Extrato();
 
-  // The ledger of a SAF-T file (opening balances first, then every posting line).
-  static Extrato from_saft(const std::string& saft_path);
+  // The ledger of a SAF-T file (opening balances first, then every posting line); `ficha`, when
+  // given, receives in the same pass what the confirmation letters name (FichaSaft).
+  static Extrato from_saft(const std::string& saft_path, FichaSaft* ficha = nullptr);
 
   // A ledger sheet of a workbook (cached values of formulas), read in one forward pass from row
   // PRIMEIRA_LINHA_DE_EXTRATO; rows without an account are skipped. Throws ErroDeValor when a

@@ -272,6 +272,13 @@ ooxml::CellRef Teste::_write_unrounded(ooxml::Worksheet& ws, std::uint32_t row, 
 
 void Teste::_avisar(std::string mensagem) { avisos.push_back(std::move(mensagem)); }
 
+std::string Teste::_ficheiro() const { return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename()); }
+
+Balancete Teste::_balancete_de(const ExtratoOuBalancete& periodo) {
+  if (const auto* balancete = std::get_if<Balancete>(&periodo)) return *balancete;
+  return Balancete(std::get<Extrato>(periodo));
+}
+
 bool Teste::_algum_saft_carregado() const noexcept {
   return !saft_n.empty() || !saft_n_minus_1.empty() || !saft_n_plus_1.empty() || !saft_interim.empty();
 }
@@ -281,8 +288,7 @@ ExtratoPartilhado Teste::_extrato_n_or_interim() const { return extrato ? extrat
 ExtratoPartilhado Teste::_extrato_disponivel() {
   ExtratoPartilhado disponivel = _extrato_n_or_interim();
   if (!disponivel) {
-    _avisar(plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename()) +
-            ": sem extrato de N nem de Interinos - a sair.");
+    _avisar(_ficheiro() + ": sem extrato de N nem de Interinos - a sair.");
   }
   return disponivel;
 }

@@ -100,6 +100,10 @@ class Teste {
 
   // Appends a warning for the auditor.
   void _avisar(std::string mensagem);
+  // The working file's name without its folder, for the messages.
+  std::string _ficheiro() const;
+  // A period's trial balance: the slot's own under "Balancetes", else its ledger's.
+  static Balancete _balancete_de(const ExtratoOuBalancete& periodo);
 
   // Whether any of the four SAF-T slots is set.
   bool _algum_saft_carregado() const noexcept;

@@ -23,7 +23,7 @@ struct NomeConhecido {
   Nome nome;
 };
 
-constexpr std::array<NomeConhecido, 32> NOMES = {{
+constexpr std::array<NomeConhecido, 42> NOMES = {{
     {"Header", Nome::Header},
     {"StartDate", Nome::StartDate},
     {"MasterFiles", Nome::MasterFiles},
@@ -56,6 +56,16 @@ constexpr std::array<NomeConhecido, 32> NOMES = {{
     {"DebitAmount", Nome::DebitAmount},
     {"CreditAmount", Nome::CreditAmount},
     {"SourceDocuments", Nome::SourceDocuments},
+    {"CompanyName", Nome::CompanyName},
+    {"EndDate", Nome::EndDate},
+    {"Customer", Nome::Customer},
+    {"Supplier", Nome::Supplier},
+    {"CustomerTaxID", Nome::CustomerTaxID},
+    {"SupplierTaxID", Nome::SupplierTaxID},
+    {"BillingAddress", Nome::BillingAddress},
+    {"AddressDetail", Nome::AddressDetail},
+    {"PostalCode", Nome::PostalCode},
+    {"City", Nome::City},
 }};
 
 std::FILE* abrir(const std::filesystem::path& caminho) {

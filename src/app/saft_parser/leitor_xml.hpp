@@ -52,6 +52,16 @@ enum class Nome : std::uint8_t {
   DebitAmount,
   CreditAmount,
   SourceDocuments,
+  CompanyName,
+  EndDate,
+  Customer,
+  Supplier,
+  CustomerTaxID,
+  SupplierTaxID,
+  BillingAddress,
+  AddressDetail,
+  PostalCode,
+  City,
 };
 
 // The Nome of a local name.

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -98,8 +99,8 @@ struct FilaDiario {
 class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXml<FilaDiario> {
  public:
   ProdutorDiario(const std::string& caminho, std::vector<std::string> prefixos,
-                 std::map<std::string, std::string>* nomes, bool fallback)
-      : ProdutorXml(caminho), _prefixos(std::move(prefixos)), _nomes(nomes), _fallback(fallback) {}
+                 std::map<std::string, std::string>* nomes, bool fallback, FichaSaft* ficha)
+      : ProdutorXml(caminho), _prefixos(std::move(prefixos)), _nomes(nomes), _fallback(fallback), _ficha(ficha) {}
 
   const RegistoDiario* proxima() override {
     if (!ha_registo()) return nullptr;
@@ -129,6 +130,9 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
 
   bool inicio(Nome nome, const char*, const std::vector<Nome>& caminho) override {
     const Nome pai = pai_de(caminho);
+    if (_ficha != nullptr) {
+      if (const std::optional<bool> quer = inicio_da_ficha(nome, pai, caminho)) return *quer;
+    }
     switch (nome) {
       case Nome::Journal: contexto().journal_id.clear(); return false;
       case Nome::Transaction: nova_transacao(); return false;
@@ -156,6 +160,7 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
 
   void fim(Nome nome, const char*, const std::vector<Nome>& caminho, const Texto& texto) override {
     const Nome pai = pai_de(caminho);
+    if (_ficha != nullptr && fim_da_ficha(nome, pai, texto)) return;
     switch (nome) {
       case Nome::StartDate: contexto().data_inicio.assign(texto.valor); return;
       case Nome::JournalID: contexto().journal_id.assign(texto.valor); return;
@@ -181,6 +186,72 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
   }
 
  private:
+  static bool e_terceiro(Nome nome) noexcept { return nome == Nome::Customer || nome == Nome::Supplier; }
+
+  // The elements of the Header and of a customer or supplier the letters use; nothing for the rest.
+  std::optional<bool> inicio_da_ficha(Nome nome, Nome pai, const std::vector<Nome>& caminho) {
+    switch (nome) {
+      case Nome::Customer:
+      case Nome::Supplier:
+        for (Campo* campo : {&_t_conta, &_t_nome, &_t_nif, &_t_rua, &_t_postal, &_t_cidade}) campo->limpar();
+        return false;
+      case Nome::CompanyName: return pai == Nome::Header || e_terceiro(pai);
+      case Nome::EndDate: return pai == Nome::Header;
+      case Nome::CustomerTaxID:
+      case Nome::SupplierTaxID: return e_terceiro(pai);
+      case Nome::AccountID:
+        if (e_terceiro(pai)) return true;
+        return std::nullopt;
+      case Nome::AddressDetail:
+      case Nome::PostalCode:
+      case Nome::City:
+        return pai == Nome::BillingAddress && caminho.size() >= 3 && e_terceiro(caminho[caminho.size() - 3]);
+      default: return std::nullopt;
+    }
+  }
+
+  // Takes what inicio_da_ficha asked for; false when the element is not the letters'.
+  bool fim_da_ficha(Nome nome, Nome pai, const Texto& texto) {
+    switch (nome) {
+      case Nome::CompanyName:
+        if (pai == Nome::Header) {
+          _ficha->empresa = parsing::trim(texto.valor);
+        } else {
+          _t_nome.definir(texto);
+        }
+        return true;
+      case Nome::EndDate: _ficha->data_fim = parsing::trim(texto.valor); return true;
+      case Nome::CustomerTaxID:
+      case Nome::SupplierTaxID: _t_nif.definir(texto); return true;
+      case Nome::AccountID:
+        if (!e_terceiro(pai)) return false;
+        _t_conta.definir(texto);
+        return true;
+      case Nome::AddressDetail: _t_rua.definir(texto); return true;
+      case Nome::PostalCode: _t_postal.definir(texto); return true;
+      case Nome::City: _t_cidade.definir(texto); return true;
+      case Nome::Customer:
+      case Nome::Supplier: terminar_terceiro(); return true;
+      default: return false;
+    }
+  }
+
+  void terminar_terceiro() {
+    const std::string_view conta = parsing::trim(_t_conta.valor);
+    if (conta.empty() || _ficha->terceiros.find(conta) != _ficha->terceiros.end()) return;
+    TerceiroSaft t;
+    t.nome = parsing::trim(_t_nome.valor);
+    t.nif = parsing::trim(_t_nif.valor);
+    std::string local = std::string(parsing::trim(_t_postal.valor));
+    const std::string_view cidade = parsing::trim(_t_cidade.valor);
+    if (!local.empty() && !cidade.empty()) local += ' ';
+    local += cidade;
+    t.morada = parsing::trim(_t_rua.valor);
+    if (!t.morada.empty() && !local.empty()) t.morada += ", ";
+    t.morada += local;
+    _ficha->terceiros.emplace(std::string(conta), std::move(t));
+  }
+
   // The context, about to change: records queued from now on need a fresh copy of it.
   ContextoDiario& contexto() noexcept {
     _contexto_na_fila = false;
@@ -312,14 +383,17 @@ class ProdutorDiario final : public SequenciaDiario::Produtor, public ProdutorXm
   ContaEmCurso _conta;
   Campo _conta_linha, _documento, _data_sistema, _descricao, _debito, _credito;
   RegistoDiario _registo;  // the record handed out last
+  FichaSaft* _ficha;
+  Campo _t_conta, _t_nome, _t_nif, _t_rua, _t_postal, _t_cidade;  // the customer or supplier in hand
 };
 
 }  // namespace
 
 SequenciaDiario get_journal_entries(const std::string& file_path, const std::vector<std::string>& accounts,
                                     std::map<std::string, std::string>* account_names,
-                                    bool source_document_fallback) {
-  return SequenciaDiario(std::make_unique<ProdutorDiario>(file_path, accounts, account_names, source_document_fallback));
+                                    bool source_document_fallback, FichaSaft* ficha) {
+  return SequenciaDiario(
+      std::make_unique<ProdutorDiario>(file_path, accounts, account_names, source_document_fallback, ficha));
 }
 
 }  // namespace corvalis

@@ -183,15 +183,32 @@ class SequenciaDiario {
   std::unique_ptr<Produtor> _produtor;
 };
 
+// A customer or supplier of the MasterFiles, as a confirmation letter addresses it.
+struct TerceiroSaft {
+  std::string nome;    // CompanyName
+  std::string nif;     // CustomerTaxID or SupplierTaxID
+  std::string morada;  // BillingAddress: "AddressDetail, PostalCode City"
+  bool operator==(const TerceiroSaft&) const = default;
+};
+
+// What the letters take from a file besides its lines: the Header's company and end date, and
+// the customers and suppliers by their ledger account (the first record of an AccountID wins).
+struct FichaSaft {
+  std::string empresa;   // Header CompanyName
+  std::string data_fim;  // Header EndDate, as written
+  std::map<std::string, TerceiroSaft, std::less<>> terceiros;
+};
+
 // The general ledger as journal-line records: opening balances of the "GM" accounts first, then
 // every posting line in file order, leaving out year-end closing ("A") transactions and lines of
 // cost-accounting accounts. `accounts`: when not empty, only codes starting with one of these
 // prefixes. `account_names`: filled with AccountID -> AccountDescription of every declared
 // account before the first posting line is produced. `source_document_fallback`: a line without
-// SourceDocumentID gets its account code there.
+// SourceDocumentID gets its account code there. `ficha`: filled, in the same pass, with the
+// Header's company and end date and the MasterFiles' customers and suppliers.
 SequenciaDiario get_journal_entries(const std::string& file_path, const std::vector<std::string>& accounts = {},
                                     std::map<std::string, std::string>* account_names = nullptr,
-                                    bool source_document_fallback = true);
+                                    bool source_document_fallback = true, FichaSaft* ficha = nullptr);
 
 // The entity's chart of accounts, one ContaSaft per declared account, in file order.
 SequenciaSaft<ContaSaft> get_general_ledger_accounts(const std::string& file_path);

@@ -40,10 +40,6 @@ ClasseComAnaliseDocumental::ClasseComAnaliseDocumental(std::string_view config_n
   }
 }
 
-std::string ClasseComAnaliseDocumental::_ficheiro() const {
-  return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
-}
-
 const Extrato* ClasseComAnaliseDocumental::_ledger(const ExtratoPartilhado& slot) {
   return slot ? std::get_if<Extrato>(slot.get()) : nullptr;
 }

@@ -85,8 +85,6 @@ class ClasseComAnaliseDocumental : public Teste {
   bool _cabecalho_do_bloco_confere(ooxml::Workbook& wb, std::string_view folha, std::uint32_t primeira);
   // The working file opened for sampling `folha`, refused when the sheet is missing or of an older layout.
   std::unique_ptr<ooxml::Workbook> _abrir_para_amostragem(const std::string& folha);
-  // The working file's name without its folder, for the messages.
-  std::string _ficheiro() const;
 
   ConfiguracaoSubstantiva _config;
   std::vector<EntradaTeste> _testes;

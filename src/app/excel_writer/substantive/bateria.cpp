@@ -7,8 +7,14 @@
 #include "app/erros.hpp"
 #include "app/numeros.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
+#include "app/excel_writer/balancetes_analiticos.hpp"
+#include "app/excel_writer/substantive/confirmacoes_externas.hpp"
+#include "app/excel_writer/substantive/contas_correntes.hpp"
+#include "app/excel_writer/substantive/reconciliacao_saldos.hpp"
 #include "app/excel_writer/substantive/gastos.hpp"
 #include "app/excel_writer/substantive/inventarios.hpp"
+#include "app/excel_writer/substantive/investimentos.hpp"
+#include "app/excel_writer/substantive/investimentos_financeiros.hpp"
 #include "app/excel_writer/substantive/rendimentos.hpp"
 #include "app/plataforma.hpp"
 
@@ -29,11 +35,27 @@ std::string nome_base(const std::string& caminho) {
 
 const std::vector<ClasseSubstantiva>& TODOS() {
   static const std::vector<ClasseSubstantiva> todos = {
+      classe<CaixaDO>("Caixa/DO"),
+      classe<FinanciamentosObtidos>("Fin. Obtidos"),
+      classe<AtivosFixosTangiveis>("AFT"),
+      classe<AtivosIntangiveis>("AI"),
+      classe<PropriedadesInvestimento>("PI"),
+      classe<InvestimentosFinanceiros>("Inv. Fin."),
       classe<Gastos>("Gastos"),
       classe<Rendimentos>("Rendimentos"),
       classe<Inventarios>("Inventários"),
+      classe<CreditosAReceber>("Cred. Receber"),
+      classe<DividasAPagar>("Dív. Pagar"),
   };
   return todos;
+}
+
+const std::vector<ClasseSubstantiva>& CONFIRMACOES_EXTERNAS() {
+  static const std::vector<ClasseSubstantiva> cartas = {
+      classe<CreditosAReceberConfirmacoesExternas>("Cred. Receber"),
+      classe<DividasAPagarConfirmacoesExternas>("Dív. Pagar"),
+  };
+  return cartas;
 }
 
 const ClasseSubstantiva* classe_substantiva(std::string_view rotulo) {
@@ -87,49 +109,79 @@ std::optional<amostragem_folha::RelatorioAmostragem> gerar_amostra(const PedidoA
 }
 
 Orchestrator::Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::string saft_n_plus_1,
-                           std::string saft_interim, std::string ledger_workbook, std::string fonte)
-    : _ledger_workbook(std::move(ledger_workbook)) {
-  if (std::find(FONTES_VALIDAS.begin(), FONTES_VALIDAS.end(), fonte) == FONTES_VALIDAS.end()) {
-    throw ErroDeValor("fonte inválida: '" + fonte + "' - deve ser uma de ['Balancetes', 'Extratos', 'SAF-T'].");
+                           std::string saft_interim, std::string ledger_workbook, std::string fonte,
+                           std::set<std::string, std::less<>> slots_ignorados, bool so_periodo_corrente)
+    : _ledger_workbook(std::move(ledger_workbook)), _fonte(std::move(fonte)), _slots_ignorados(std::move(slots_ignorados)) {
+  if (std::find(FONTES_VALIDAS.begin(), FONTES_VALIDAS.end(), _fonte) == FONTES_VALIDAS.end()) {
+    throw ErroDeValor("fonte inválida: '" + _fonte + "' - deve ser uma de ['Balancetes', 'Extratos', 'SAF-T'].");
   }
-  if (fonte == "Balancetes") {
-    throw ErroEsperado(
-        "Os testes substantivos ainda não trabalham a partir dos balancetes analíticos: escolha a fonte SAF-T ou "
-        "Extratos.");
+  if (_fonte == "Balancetes") saft_n = saft_n_minus_1 = saft_n_plus_1 = saft_interim = "";
+  bool vazio = false;
+  _n = _ler("N", "extrato", saft_n, _n_vazio, &_ficha_n);
+  if (!so_periodo_corrente) {
+    _n_minus_1 = _ler("N-1", "extrato_n_minus_1", saft_n_minus_1, vazio, nullptr);
+    _n_plus_1 = _ler("N+1", "extrato_n_plus_1", saft_n_plus_1, vazio, nullptr);
   }
-  const bool ha_livro = std::filesystem::exists(plataforma::caminho_utf8(_ledger_workbook));
-  struct Slot {
-    std::string_view periodo;
-    const std::string& saft;
-    ExtratoPartilhado& destino;
-    bool* vazio;
-  };
-  const Slot slots[] = {{"N", saft_n, _n, &_n_vazio},
-                        {"N-1", saft_n_minus_1, _n_minus_1, nullptr},
-                        {"N+1", saft_n_plus_1, _n_plus_1, nullptr},
-                        {"Interinos", saft_interim, _interim, &_interim_vazio}};
-  for (const Slot& s : slots) {
-    if (!s.saft.empty()) {
-      std::cout << "A ler o SAF-T de '" << s.periodo << "'..." << std::endl;
-      s.destino = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(s.saft));
-      continue;
+  // Interinos only stands in for N: with N at hand it would be read for nothing.
+  if (!_n) _interim = _ler("Interinos", "extrato_interim", saft_interim, _interim_vazio, &_ficha_interim);
+}
+
+ExtratoPartilhado Orchestrator::_ler(std::string_view periodo, std::string_view slot, const std::string& saft,
+                                     bool& vazio, std::shared_ptr<const FichaSaft>* ficha) {
+  if (!saft.empty()) {
+    std::cout << "A ler o SAF-T de '" << periodo << "'..." << std::endl;
+    auto lida = std::make_shared<FichaSaft>();
+    auto extrato = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft, ficha ? lida.get() : nullptr));
+    if (ficha) *ficha = std::move(lida);
+    return extrato;
+  }
+  if (_fonte == "Balancetes") {
+    if (_slots_ignorados.contains(slot)) {
+      vazio = true;
+      return nullptr;
     }
-    if (!ha_livro) continue;
-    Extrato lido = Extrato::from_ledger_sheet(_ledger_workbook, std::string("Extrato ").append(s.periodo));
-    if (lido.linhas().empty()) {
-      if (s.vazio) *s.vazio = true;
-      continue;
+    if (!std::filesystem::exists(plataforma::caminho_utf8(_ledger_workbook))) return nullptr;
+    const auto linhas = ler_balancete_analitico(_ledger_workbook, std::string(periodo),
+                                                [this](const std::string& aviso) { avisos.push_back(aviso); });
+    if (!linhas || linhas->empty()) {
+      vazio = true;
+      return nullptr;
     }
-    s.destino = std::make_shared<const ExtratoOuBalancete>(std::move(lido));
+    return std::make_shared<const ExtratoOuBalancete>(Balancete::from_balancete_analitico(*linhas));
   }
+  if (!std::filesystem::exists(plataforma::caminho_utf8(_ledger_workbook))) return nullptr;
+  Extrato lido = Extrato::from_ledger_sheet(_ledger_workbook, std::string("Extrato ").append(periodo));
+  if (lido.linhas().empty()) {
+    vazio = true;
+    return nullptr;
+  }
+  return std::make_shared<const ExtratoOuBalancete>(std::move(lido));
 }
 
 void Orchestrator::_aviso_do_periodo_corrente() {
   if (!_n_vazio || !_interim_vazio) return;
+  const std::string livro = nome_base(_ledger_workbook);
+  if (_fonte == "Balancetes") {
+    avisos.push_back("Período corrente: as folhas do balancete analítico 'N' e 'Interinos' de " + livro +
+                     " não têm dados (ou foram marcadas para ignorar) - os testes do período corrente serão saltados.");
+    return;
+  }
   avisos.push_back("Período corrente: não foi carregado SAF-T de N nem de Interinos e as folhas 'Extrato N' e "
-                   "'Extrato Interinos' de " + nome_base(_ledger_workbook) +
-                   " estão vazias - os testes do período corrente serão saltados.");
+                   "'Extrato Interinos' de " + livro + " estão vazias - os testes do período corrente serão saltados.");
 }
+
+namespace {
+
+// The fillers of a list of classes, each at its working file's bare name (the current folder).
+std::vector<std::unique_ptr<Teste>> criar(const std::vector<ClasseSubstantiva>& classes) {
+  std::vector<std::unique_ptr<Teste>> fillers;
+  for (const ClasseSubstantiva& c : classes) fillers.push_back(c.criar());
+  return fillers;
+}
+
+}  // namespace
+
+void Orchestrator::run() { run(criar(TODOS())); }
 
 void Orchestrator::run(const std::vector<std::unique_ptr<Teste>>& fillers) {
   if (!std::filesystem::exists(plataforma::caminho_utf8(_ledger_workbook))) {
@@ -138,6 +190,27 @@ void Orchestrator::run(const std::vector<std::unique_ptr<Teste>>& fillers) {
                      "ficarão a zero até preencher a folha 01.");
   }
   _aviso_do_periodo_corrente();
+  _correr(fillers);
+  std::cout << "Bateria de testes substantivos terminada." << std::endl;
+}
+
+void Orchestrator::run_confirmacoes_externas(bool atualizar) { run_confirmacoes_externas(criar(CONFIRMACOES_EXTERNAS()), atualizar); }
+
+void Orchestrator::run_confirmacoes_externas(const std::vector<std::unique_ptr<Teste>>& fillers, bool atualizar) {
+  _aviso_do_periodo_corrente();
+  const std::shared_ptr<const FichaSaft> ficha = _n ? _ficha_n : _ficha_interim;
+  for (const std::unique_ptr<Teste>& filler : fillers) {
+    if (auto* cartas = dynamic_cast<TesteConfirmacoesExternas*>(filler.get())) {
+      cartas->atualizar = atualizar;
+      cartas->ficha = ficha;
+      cartas->ledger_workbook = _ledger_workbook;
+    }
+  }
+  _correr(fillers);
+  std::cout << "Folhas de confirmações externas terminadas." << std::endl;
+}
+
+void Orchestrator::_correr(const std::vector<std::unique_ptr<Teste>>& fillers) {
   for (const std::unique_ptr<Teste>& filler : fillers) {
     const std::string ficheiro = nome_base(filler->file_name);
     if (!std::filesystem::exists(plataforma::caminho_utf8(filler->file_name))) {
@@ -164,7 +237,6 @@ void Orchestrator::run(const std::vector<std::unique_ptr<Teste>>& fillers) {
       avisos.push_back(ficheiro + ": falhou a preencher - " + erro.what());
     }
   }
-  std::cout << "Bateria de testes substantivos terminada." << std::endl;
 }
 
 }  // namespace corvalis

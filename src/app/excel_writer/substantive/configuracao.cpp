@@ -49,6 +49,11 @@ std::uint32_t ConfiguracaoSubstantiva::numero(std::string_view chave) const {
   return v.get<std::uint32_t>();
 }
 
+std::optional<std::uint32_t> ConfiguracaoSubstantiva::numero_opcional(std::string_view chave) const {
+  if (!tem(chave) || _valor(chave).is_null()) return std::nullopt;
+  return numero(chave);
+}
+
 std::string ConfiguracaoSubstantiva::texto(std::string_view chave) const {
   const nlohmann::json& v = _valor(chave);
   if (!v.is_string()) _invalida(chave, "um texto");

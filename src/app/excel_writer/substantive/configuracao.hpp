@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ class ConfiguracaoSubstantiva {
 
   // A row or a column number (1 or more).
   std::uint32_t numero(std::string_view chave) const;
+  // The same where the layout may lack that column: absent or null gives nothing.
+  std::optional<std::uint32_t> numero_opcional(std::string_view chave) const;
   std::string texto(std::string_view chave) const;
   bool logico(std::string_view chave) const;
   // A list of texts (account prefixes, period names, ...).

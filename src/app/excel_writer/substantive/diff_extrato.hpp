@@ -213,6 +213,9 @@ ResultadoAgregado merge_agregado(const Escrita& escrever, ooxml::Workbook& wb, c
                                  const std::vector<Conta>& contas, const EscreverConta& escrever_conta,
                                  std::optional<Data> data_importacao = std::nullopt);
 
+// Today's date on this machine: the import date of a log entry.
+Data hoje_local();
+
 struct EntradaLogAgregado {
   std::string conta, descricao, situacao;
 };

@@ -163,13 +163,13 @@ std::vector<LinhaExistente> ler_existentes(const ooxml::Worksheet& ws, const Esp
 }
 
 
-namespace {
-
 Data hoje_local() {
   const std::tm local = plataforma::hora_local();
   return std::chrono::year(local.tm_year + 1900) / std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)) /
          std::chrono::day(static_cast<unsigned>(local.tm_mday));
 }
+
+namespace {
 
 // Tints a row over the span, or clears its fill.
 void pintar_linha(ooxml::Worksheet& ws, std::uint32_t linha, std::pair<std::uint32_t, std::uint32_t> colunas,

@@ -18,8 +18,10 @@ std::string montante(double v) {
 
 }  // namespace
 
-std::string saft(const std::vector<MovimentoSaft>& movimentos, const std::string& ano) {
+std::string saft(const std::vector<MovimentoSaft>& movimentos, const std::string& ano,
+                 const std::map<std::string, double>& aberturas) {
   std::set<std::string> contas;
+  for (const auto& [conta, saldo] : aberturas) contas.insert(conta);
   double total = 0;
   for (const MovimentoSaft& m : movimentos) {
     for (const LinhaSaft& l : m.linhas) {
@@ -34,8 +36,12 @@ std::string saft(const std::vector<MovimentoSaft>& movimentos, const std::string
        "-12-31</EndDate></Header><MasterFiles><GeneralLedgerAccounts><TaxonomyReference>S</TaxonomyReference>";
   for (const std::string& c : contas) {
     s += "<Account><AccountID>" + c + "</AccountID><AccountDescription>Conta " + c +
-         "</AccountDescription><OpeningDebitBalance>0</OpeningDebitBalance><OpeningCreditBalance>0</OpeningCreditBalance>"
-         "<ClosingDebitBalance>0</ClosingDebitBalance><ClosingCreditBalance>0</ClosingCreditBalance>"
+         "</AccountDescription>";
+    const auto abertura = aberturas.find(c);
+    const double saldo = abertura == aberturas.end() ? 0.0 : abertura->second;
+    s += "<OpeningDebitBalance>" + montante(saldo > 0 ? saldo : 0) + "</OpeningDebitBalance><OpeningCreditBalance>" +
+         montante(saldo < 0 ? -saldo : 0) + "</OpeningCreditBalance>";
+    s += "<ClosingDebitBalance>0</ClosingDebitBalance><ClosingCreditBalance>0</ClosingCreditBalance>"
          "<GroupingCategory>GM</GroupingCategory></Account>";
   }
   s += "</GeneralLedgerAccounts></MasterFiles><GeneralLedgerEntries><NumberOfEntries>" +
@@ -68,9 +74,9 @@ std::string saft(const std::vector<MovimentoSaft>& movimentos, const std::string
 }
 
 std::string escrever_saft(const fs::path& pasta, const std::string& nome, const std::vector<MovimentoSaft>& movimentos,
-                          const std::string& ano) {
+                          const std::string& ano, const std::map<std::string, double>& aberturas) {
   const fs::path caminho = pasta / nome;
-  std::ofstream(caminho, std::ios::binary) << saft(movimentos, ano);
+  std::ofstream(caminho, std::ios::binary) << saft(movimentos, ano, aberturas);
   return caminho.string();
 }
 

@@ -28,11 +28,13 @@ struct MovimentoSaft {
 };
 
 // A general-ledger SAF-T of fiscal year `ano` posting `movimentos`; every account used is declared
-// as a movement account named "Conta <code>".
-std::string saft(const std::vector<MovimentoSaft>& movimentos, const std::string& ano = "2024");
+// as a movement account named "Conta <code>", opening with its balance in `aberturas` (debit
+// positive) or zero.
+std::string saft(const std::vector<MovimentoSaft>& movimentos, const std::string& ano = "2024",
+                 const std::map<std::string, double>& aberturas = {});
 // The same, written to `pasta`/`nome`; its path.
 std::string escrever_saft(const fs::path& pasta, const std::string& nome, const std::vector<MovimentoSaft>& movimentos,
-                          const std::string& ano = "2024");
+                          const std::string& ano = "2024", const std::map<std::string, double>& aberturas = {});
 
 // The ledger of a SAF-T, as a battery lends it.
 ExtratoPartilhado ledger(const std::string& caminho);
