@@ -14,6 +14,8 @@
 #include "app/erros.hpp"
 #include "app/excel_writer/analise_risco.hpp"
 #include "app/excel_writer/balancetes_analiticos.hpp"
+#include "app/excel_writer/planeamento.hpp"
+#include "app/excel_writer/rdm_rubrica.hpp"
 #include "app/excel_writer/substantive/analise_documental.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
 #include "app/excel_writer/substantive/confirmacoes_externas.hpp"
@@ -435,6 +437,33 @@ ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const Fic
   analise.fill_excel_file();
   ResultadoAcao resultado;
   resultado.avisos = analise.avisos;
+  return resultado;
+}
+
+ResultadoAcao preencher_planeamento(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros, std::string_view fonte) {
+  Planeamento planeamento(analise_risco_periodo_atual(ficheiros).value_or(""), ficheiros.n_minus_1,
+                          _caminho(pasta_trabalho, ZeroUm::NOME_FICHEIRO), std::string(fonte));
+  planeamento.file_name = _caminho(pasta_trabalho, Planeamento::NOME_FICHEIRO);
+  std::error_code erro;
+  if (!fs::exists(plataforma::caminho_utf8(planeamento.file_name), erro)) {
+    throw ErroEsperado(std::string(Planeamento::NOME_FICHEIRO) + " não existe.");
+  }
+  planeamento.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = planeamento.avisos;
+  return resultado;
+}
+
+ResultadoAcao computar_riscos_rubricas(std::string_view pasta_trabalho) {
+  RDMRubrica matriz;
+  matriz.file_name = _caminho(pasta_trabalho, RDMRubrica::NOME_FICHEIRO);
+  std::error_code erro;
+  if (!fs::exists(plataforma::caminho_utf8(matriz.file_name), erro)) {
+    throw ErroEsperado(std::string(RDMRubrica::NOME_FICHEIRO) + " não existe.");
+  }
+  matriz.fill_excel_file();
+  ResultadoAcao resultado;
+  resultado.avisos = matriz.avisos;
   return resultado;
 }
 

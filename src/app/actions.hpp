@@ -121,6 +121,17 @@ std::size_t reforco_amostragem_disponivel(std::string_view pasta_trabalho, const
 // flags and the source do not apply).
 ResultadoAcao preencher_analise_risco(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros);
 
+// Command 4: Planeamento.xlsx from the current period (N, else Interinos) and N-1, or the ledger
+// or analytic sheets of the engagement's 01_BL.xlsx as `fonte` says (the ignore flags do not
+// apply). A missing Planeamento.xlsx is an ErroEsperado "Planeamento.xlsx não existe.".
+ResultadoAcao preencher_planeamento(std::string_view pasta_trabalho, const FicheirosSaft& ficheiros,
+                                    std::string_view fonte = "SAF-T");
+
+// Command 5: the matrix "Risco das rúbricas" of the engagement's Planeamento.xlsx, rebuilt from
+// the situations the auditor flagged in it; no SAF-T. A missing Planeamento.xlsx is an
+// ErroEsperado "Planeamento.xlsx não existe.".
+ResultadoAcao computar_riscos_rubricas(std::string_view pasta_trabalho);
+
 // The control-total check run after a load: prints a progress line, reads the totals and
 // returns their warnings. A malformed file throws ErroEsperado.
 ResultadoAcao verificar_totais_do_saft(const std::string& caminho, std::string_view periodo);

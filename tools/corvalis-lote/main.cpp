@@ -7,7 +7,8 @@
 //                 --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]
 //                 [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]
 //
-// `analise-risco` takes no --ignorar nor --fonte.
+// `analise-risco` takes no --ignorar nor --fonte; `planeamento` no --ignorar; `riscos-rubricas` no
+// period, --fonte nor --ignorar.
 //
 // The update actions check the manifest (at URL instead of the configured address, trusting
 // only the authority in FICHEIRO when given) and install as the window's "Ajuda" menu does; the
@@ -130,6 +131,8 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
        }},
       {"analise-risco", analise_risco},
       {"confirmacoes", confirmacoes},
+      {"planeamento", [](const Pedido& p) { return preencher_planeamento(p.pasta, p.ficheiros, p.fonte); }},
+      {"riscos-rubricas", [](const Pedido& p) { return computar_riscos_rubricas(p.pasta); }},
       {"verificar-atualizacoes", &verificar},
       {"instalar-atualizacao", &instalar},
   };
@@ -284,6 +287,13 @@ int main(int argc, char** argv) {
   // The risk analysis takes every loaded file as it is.
   if (args[0] == "analise-risco" && (!pedido.fonte.empty() || pedido.ignorados != ExtratosIgnorados{})) {
     return uso("--fonte e --ignorar não se aplicam a analise-risco");
+  }
+  // The planning reads what is loaded: no period is ignored.
+  if (args[0] == "planeamento" && pedido.ignorados != ExtratosIgnorados{}) return uso("--ignorar não se aplica a planeamento");
+  // The matrix reads only what the auditor flagged in Planeamento.xlsx.
+  if (args[0] == "riscos-rubricas" &&
+      (pedido.ficheiros != FicheirosSaft{} || !pedido.fonte.empty() || pedido.ignorados != ExtratosIgnorados{})) {
+    return uso("riscos-rubricas não leva períodos, --fonte nem --ignorar");
   }
   if (pedido.fonte.empty()) pedido.fonte = fonte_da_informacao(pedido.ficheiros);
 

@@ -20,6 +20,7 @@
 #include "app/saft_parser/verificacao_totais.hpp"
 #include "comandos_balancete.hpp"
 #include "comandos_extrato.hpp"
+#include "comandos_revisao.hpp"
 
 using namespace corvalis;
 
@@ -42,7 +43,9 @@ constexpr std::string_view USO =
     "  balancete FICHEIRO          o balancete por conta, em CSV (;)\n"
     "  snc FICHEIRO                o balancete agregado no plano SNC, em CSV (;)\n"
     "  balanco FICHEIRO            as rubricas do balanço, em CSV (,)\n"
-    "  dr FICHEIRO                 as rubricas da demonstração de resultados, em CSV (,)\n";
+    "  dr FICHEIRO                 as rubricas da demonstração de resultados, em CSV (,)\n"
+    "  revisao-analitica N.xml N-1.xml [--json]\n"
+    "                              a revisão analítica de N face a N-1, por secção e campo\n";
 
 // Raised for a wrong command line: usage on standard error, status 2.
 struct UsoErrado {};
@@ -178,7 +181,12 @@ int main(int argc, char** argv) {
       {"cabecalho", cabecalho}, {"totais", totais}, {"contas", contas}, {"linhas", linhas}, {"coerencia", coerencia},
       {"extrato", extrato}, {"balancete-analitico", com_um_ficheiro(comando_balancete_analitico)},
       {"balancete", com_um_ficheiro(comando_balancete)}, {"snc", com_um_ficheiro(comando_snc)},
-      {"balanco", com_um_ficheiro(comando_balanco)}, {"dr", com_um_ficheiro(comando_dr)}};
+      {"balanco", com_um_ficheiro(comando_balanco)}, {"dr", com_um_ficheiro(comando_dr)},
+      {"revisao-analitica", [](const std::vector<std::string>& args) {
+         const int estado = comando_revisao_analitica(args);
+         if (estado == 2) throw UsoErrado{};
+         return estado;
+       }}};
   try {
     if (argc < 2) throw UsoErrado{};
     const auto comando = comandos.find(argv[1]);

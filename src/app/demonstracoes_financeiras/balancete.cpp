@@ -13,6 +13,7 @@
 #include "app/numeros.hpp"
 #include "app/paths.hpp"
 #include "app/plataforma.hpp"
+#include "app/saft_parser/saft_parser.hpp"
 #include "parsing/text.hpp"
 
 namespace corvalis {
@@ -116,7 +117,30 @@ Balancete::Balancete(const Extrato& extrato) {
   std::sort(_contas.begin(), _contas.end(), por_numero);
 }
 
-Balancete Balancete::from_saft(const std::string& saft_path) { return Balancete(Extrato::from_saft(saft_path)); }
+Balancete Balancete::from_saft(const std::string& saft_path) { return from_saft(saft_path, {}); }
+
+Balancete Balancete::from_saft(const std::string& saft_path, const std::function<void(const RegistoDiario&)>& observar) {
+  // The same sums as a ledger's, line by line as the reader hands them out: no ledger is kept.
+  std::map<std::string, std::string> nomes;
+  std::unordered_map<std::string, std::size_t> indice;
+  Balancete balancete;
+  for (const RegistoDiario& registo : get_journal_entries(saft_path, {}, &nomes, false)) {
+    auto [posicao, nova] = indice.try_emplace(std::string(registo.Account), balancete._contas.size());
+    if (nova) {
+      const auto nome = nomes.find(posicao->first);
+      balancete._contas.push_back(Conta{posicao->first,
+                                        nome != nomes.end() ? std::string(parsing::trim(nome->second)) : std::string(),
+                                        0.0, 0.0});
+    }
+    Conta& conta = balancete._contas[posicao->second];
+    const double saldo = arredondar_centimos(registo.Debit - registo.Credit);
+    if (saldo > 0) conta.debito += saldo;
+    else if (saldo < 0) conta.credito += -saldo;
+    if (observar) observar(registo);
+  }
+  std::sort(balancete._contas.begin(), balancete._contas.end(), por_numero);
+  return balancete;
+}
 
 Balancete Balancete::from_rows(std::vector<Conta> rows) {
   std::sort(rows.begin(), rows.end(), por_numero);

@@ -19,6 +19,8 @@
 
 namespace corvalis {
 
+struct RegistoDiario;
+
 // Trial balances in two layers: `Balancete`, the turnover of each posted account, and
 // `get_balancete_01`, that turnover rolled up onto the rows of the SNC chart ("Contas SNC.csv"),
 // each row netted by its nature, with the "Diferença não atribuída" ("DNA") rows as residuals.
@@ -45,6 +47,9 @@ class Balancete {
 
   // The turnover of the ledger of a SAF-T file.
   static Balancete from_saft(const std::string& saft_path);
+  // The same, `observar` seeing each journal-line record as it streams by: a caller that needs
+  // more of the file reads it once.
+  static Balancete from_saft(const std::string& saft_path, const std::function<void(const RegistoDiario&)>& observar);
 
   // From aggregated rows (code, name, debit, credit), one per account; ErroDeValor naming the
   // codes that repeat.

@@ -140,6 +140,15 @@ void fixar_como_texto(ooxml::Worksheet& ws, const ooxml::CellRef& cell) {
   ws.set_style(cell, estilo);
 }
 
+void exigir_fonte_valida(std::string_view fonte) {
+  if (std::find(FONTES_VALIDAS.begin(), FONTES_VALIDAS.end(), fonte) == FONTES_VALIDAS.end()) {
+    std::string mensagem = "fonte inválida: '";
+    mensagem += fonte;
+    mensagem += "' - deve ser uma de ['Balancetes', 'Extratos', 'SAF-T'].";
+    throw ErroDeValor(mensagem);
+  }
+}
+
 const std::array<PeriodoDoPapel, 4> PERIODOS_DO_PAPEL = {{
     {"N-1", "Extrato N-1", &Teste::saft_n_minus_1},
     {"N", "Extrato N", &Teste::saft_n},

@@ -36,6 +36,11 @@ using ExtratoOuBalancete = std::variant<Extrato, Balancete>;
 // Shared read-only, so that a battery lends one big ledger to every filler of a run.
 using ExtratoPartilhado = std::shared_ptr<const ExtratoOuBalancete>;
 
+// The sources of information a fill may be asked to work from.
+inline constexpr std::array<std::string_view, 3> FONTES_VALIDAS = {"Balancetes", "Extratos", "SAF-T"};
+// Refuses a source outside FONTES_VALIDAS with a plain value error: the caller's defect.
+void exigir_fonte_valida(std::string_view fonte);
+
 // What `_write` puts in a cell.
 using ValorEscrito = std::variant<std::monostate, double, std::int64_t, std::string, bool, ooxml::DateTime, Data>;
 

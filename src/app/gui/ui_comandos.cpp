@@ -11,7 +11,6 @@
 
 #include <any>
 
-#include "app/erros.hpp"
 #include "app/gui/ui.hpp"
 #include "app/plataforma.hpp"
 
@@ -24,14 +23,6 @@ QString para_qt(const std::string& texto) { return QString::fromStdString(texto)
 Data data_de(const QDate& dia) {
   return std::chrono::year(dia.year()) / std::chrono::month(static_cast<unsigned>(dia.month())) /
          std::chrono::day(static_cast<unsigned>(dia.day()));
-}
-
-// Commands 4, 5 and 7 until their actions are in this build: the window runs them and says so.
-ResultadoAcao ainda_nao_disponivel(std::string_view comando) {
-  std::string mensagem = "O comando \"";
-  mensagem += comando;
-  mensagem += "\" ainda não está disponível nesta versão do Corvalis.";
-  throw ErroEsperado(mensagem);
 }
 
 }  // namespace
@@ -56,18 +47,17 @@ Ui::AcoesDaJanela Ui::acoes_do_programa() {
                               std::string_view fonte) { return preencher_balancetes(p, f, i, fonte); };
   a.preencher_extratos = [](std::string_view p, const FicheirosSaft& f) { return preencher_extratos(p, f); };
   a.preencher_analise_risco = [](std::string_view p, const FicheirosSaft& f) { return preencher_analise_risco(p, f); };
-  a.preencher_planeamento = [](std::string_view, const FicheirosSaft&, std::string_view) {
-    return ainda_nao_disponivel("4) Preencher planeamento");
+  a.preencher_planeamento = [](std::string_view p, const FicheirosSaft& f, std::string_view fonte) {
+    return preencher_planeamento(p, f, fonte);
   };
-  a.computar_riscos_rubricas = [](std::string_view) { return ainda_nao_disponivel("5) Computar riscos das rúbricas"); };
+  a.computar_riscos_rubricas = [](std::string_view p) { return computar_riscos_rubricas(p); };
   a.preencher_testes_substantivos = [](std::string_view p, const FicheirosSaft& f, const ExtratosIgnorados& i,
                                        const std::optional<std::vector<std::string>>& classes, std::string_view fonte) {
     return preencher_testes_substantivos(p, f, i, classes, fonte);
   };
-  a.confirmacoes_externas_ja_preenchidas = [](std::string_view) { return std::vector<std::string>{}; };
-  a.preencher_confirmacoes_externas = [](std::string_view, const FicheirosSaft&, std::string_view, bool) {
-    return ainda_nao_disponivel("7) Preencher folhas de confirmações externas de saldos");
-  };
+  a.confirmacoes_externas_ja_preenchidas = [](std::string_view p) { return confirmacoes_externas_ja_preenchidas(p); };
+  a.preencher_confirmacoes_externas = [](std::string_view p, const FicheirosSaft& f, std::string_view fonte,
+                                         bool atualizar) { return preencher_confirmacoes_externas(p, f, fonte, atualizar); };
   a.calcular_dimensao_amostra = [](std::string_view p, const PedidoAmostragem& pedido) {
     return calcular_dimensao_amostra(p, pedido);
   };

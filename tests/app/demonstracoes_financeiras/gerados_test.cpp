@@ -8,6 +8,7 @@
 #include "apoio/ferramentas.hpp"
 #include "apoio/temporario.hpp"
 #include "app/decimal.hpp"
+#include "app/demonstracoes_financeiras/balancete.hpp"
 #include "app/demonstracoes_financeiras/balancete_analitico.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/numeros.hpp"
@@ -125,6 +126,24 @@ TEST(SaftReais, BalanceteAnaliticoConformeOFicheiro) {
     // A file without a chart of accounts has no analytic trial balance to check.
     if (get_general_ledger_accounts(ficheiro.path().string()).proxima()) verificar_equilibrio(ficheiro.path().string());
   }
+}
+
+// The trial balance summed as the lines stream is the one summed from the whole ledger: same
+// codes, names and figures to the bit.
+void mesmo_balancete_que_o_extrato(const std::string& saft) {
+  SCOPED_TRACE(saft);
+  const Balancete do_extrato(Extrato::from_saft(saft));
+  const Balancete em_fluxo = Balancete::from_saft(saft);
+  ASSERT_FALSE(em_fluxo.contas().empty());
+  EXPECT_EQ(em_fluxo.contas(), do_extrato.contas());
+}
+
+TEST_F(Gerado, BalanceteEmFluxoIgualAoDoExtrato) { mesmo_balancete_que_o_extrato(saft); }
+
+TEST(SaftReais, BalanceteEmFluxoIgualAoDoExtrato) {
+  const fs::path amostras = fs::path(CORVALIS_REFERENCIA) / "saft" / "samples";
+  if (!fs::is_directory(amostras)) GTEST_SKIP() << "no reference samples";
+  for (const auto& ficheiro : fs::directory_iterator(amostras)) mesmo_balancete_que_o_extrato(ficheiro.path().string());
 }
 
 }  // namespace

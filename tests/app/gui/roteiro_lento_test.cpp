@@ -92,8 +92,20 @@ TEST(Roteiro, NoCompromissoDeDemonstracaoAJanelaEACorvalisLoteDaoOMesmo) {
   const fs::path janela_pasta = pasta / "janela";
   const fs::path lote_pasta = pasta / "lote";
   ASSERT_EQ(apoio::executar_ferramenta(pasta, "gerar_saft", "demo '" + janela_pasta.string() + "'").estado, 0);
-  const std::vector<std::string> livros = {"01_BL.xlsx", "03_Ativo_Inventarios.xlsx", "06_Resultados_Rendimentos.xlsx",
-                                           "06_Resultados_Gastos.xlsx"};
+  const std::vector<std::string> livros = {"01_BL.xlsx",
+                                           "03_Ativo_Ativos Fixos Tangiveis.xlsx",
+                                           "03_Ativo_Ativos Intangiveis.xlsx",
+                                           "03_Ativo_Propriedades de Investimento.xlsx",
+                                           "03_Ativo_Investimentos financeiros.xlsx",
+                                           "04_Passivo_Dividas a pagar.xlsx",
+                                           "03_Ativo_Creditos a Receber.xlsx",
+                                           "03_Ativo_Caixa e Depositos Bancarios.xlsx",
+                                           "04_Passivo_Financiamentos obtidos.xlsx",
+                                           "03_Ativo_Inventarios.xlsx",
+                                           "06_Resultados_Rendimentos.xlsx",
+                                           "06_Resultados_Gastos.xlsx",
+                                           "03_Ativo_Creditos a receber_Confirmacoes externas.xlsx",
+                                           "04_Passivo_Dividas a pagar_Confirmacao externa.xlsx"};
   for (const std::string& livro : livros) fs::copy_file(fs::path(CORVALIS_BIN) / livro, janela_pasta / livro);
   fs::copy(janela_pasta, lote_pasta, fs::copy_options::recursive);
   const std::string n = (janela_pasta / "SAF-T 2025.xml").string();
@@ -101,11 +113,6 @@ TEST(Roteiro, NoCompromissoDeDemonstracaoAJanelaEACorvalisLoteDaoOMesmo) {
 
   std::string roteiro = "registo registo.txt\ncarregar N " + n + "\ncarregar N-1 " + n1 +
                         "\nclicar preencherFolhasExtratos\nclicar actionBalancetes_01_e_Planeamento\n";
-  // Step 6 with the boxes of the tests built so far, in the boxes' order.
-  for (const char* caixa : {"checkBoxAFT", "checkBoxAI", "checkBoxPI", "checkBoxInvFin", "checkBoxDivPagar",
-                            "checkBoxCredReceber", "checkBoxCaixaDO", "checkBoxFinObtidos"}) {
-    roteiro += std::string("marcar ") + caixa + " nao\n";
-  }
   roteiro +=
       "clicar preencherTestesSubstantivos\n"
       "valor comboBoxFolhaProcedimento Gastos - 1600.102.3 - FSE N\n"
@@ -123,7 +130,9 @@ TEST(Roteiro, NoCompromissoDeDemonstracaoAJanelaEACorvalisLoteDaoOMesmo) {
                                  "' --grupo Gastos --folha 1600.102.3 --confianca 'Risco baixo - 90%' "
                                  "--erro-tolerado 20000 --falhas-esperadas 1";
   const std::string comandos[] = {"extratos" + ficheiros, "balancetes" + ficheiros,
-                                  "testes-substantivos" + ficheiros + " --classes Inventários,Rendimentos,Gastos",
+                                  "testes-substantivos" + ficheiros +
+                                      " --classes 'AFT,AI,PI,Inv. Fin.,Dív. Pagar,Cred. Receber,Caixa/DO,Fin. "
+                                      "Obtidos,Inventários,Rendimentos,Gastos'",
                                   "dimensao-amostra" + amostragem, "gerar-amostra" + amostragem};
   for (std::size_t i = 0; i < std::size(comandos); ++i) {
     const apoio::Execucao lote = apoio::executar_ferramenta(pasta, "corvalis-lote", comandos[i]);
@@ -139,6 +148,50 @@ TEST(Roteiro, NoCompromissoDeDemonstracaoAJanelaEACorvalisLoteDaoOMesmo) {
       EXPECT_EQ(totais, (std::vector<std::string>{como_na_ferramenta(vistos[0]).at(0), como_na_ferramenta(vistos[1]).at(0)}));
     }
   }
+
+  // Command 7 after the auditor marked entities "Sim" on both copies: a fresh engagement asks
+  // nothing; the second click lists what was filled, and "Não" runs without updating, as the tool
+  // does without --atualizar.
+  const std::string marcar = "import sys, openpyxl, warnings\nwarnings.simplefilter('ignore')\n"
+                             "for livro, folhas in (('03_Ativo_Creditos a Receber.xlsx', ['130.1.102.11']),\n"
+                             "    ('04_Passivo_Dividas a pagar.xlsx', ['425.1.102.8', '425.2.102.6'])):\n"
+                             "  wb = openpyxl.load_workbook(sys.argv[1] + '/' + livro)\n"
+                             "  for f in folhas:\n"
+                             "    for r in (10, 11): wb[f].cell(r, 7).value = 'Sim' if wb[f].cell(r, 2).value else None\n"
+                             "  wb.save(sys.argv[1] + '/' + livro)\n";
+  std::ofstream(pasta / "marcar.py") << marcar;
+  for (const fs::path& copia : {janela_pasta, lote_pasta}) {
+    const auto marcado = apoio::correr("/usr/bin/python3 '" + (pasta / "marcar.py").string() + "' '" + copia.string() + "'",
+                                       pasta / "marcar.txt");
+    ASSERT_EQ(marcado.estado, 0) << marcado.saida;
+  }
+  const apoio::Execucao cartas =
+      janela(pasta, janela_pasta,
+             "registo registo7.txt\ncarregar N " + n + "\ncarregar N-1 " + n1 +
+                 "\nclicar preencherConfirmacoesExternas\nresponder Não\nclicar actionFolhas_Confirma_es_Externas\n");
+  ASSERT_EQ(cartas.estado, 0) << cartas.saida;
+  const std::string registo7 = apoio::ler_ficheiro(pasta / "registo7.txt");
+  const std::size_t primeira = registo7.find("== clicar preencherConfirmacoesExternas\ndialogo: ");
+  EXPECT_NE(primeira, std::string::npos) << "nothing asked on a fresh engagement:\n" << registo7;
+  EXPECT_NE(registo7.find("== clicar actionFolhas_Confirma_es_Externas\ncaixa: Confirmações Externas | As seguintes "
+                          "rubricas já foram preenchidas:\\n  - Clientes (03_Ativo_Creditos a receber_Confirmacoes "
+                          "externas.xlsx)\\n  - Fornecedores (04_Passivo_Dividas a pagar_Confirmacao externa.xlsx)"),
+            std::string::npos)
+      << registo7;
+  EXPECT_NE(registo7.find("| Não\ndialogo: Concluído"), std::string::npos) << "\"Não\" still runs:\n" << registo7;
+  const std::vector<std::vector<std::string>> vistos7 = dialogos(registo7);
+  ASSERT_EQ(vistos7.size(), 4u) << registo7;
+  for (int vez = 0; vez < 2; ++vez) {
+    const apoio::Execucao lote = apoio::executar_ferramenta(pasta, "corvalis-lote", "confirmacoes" + ficheiros);
+    ASSERT_EQ(lote.estado, 0) << lote.erros;
+    if (vez > 0) continue;  // the tool lists the rubrics it leaves, where the window asked
+    std::vector<std::string> saida;
+    for (const std::string& l : linhas_de(lote.saida)) {
+      if (!l.starts_with("A verificar os totais do SAF-T de ")) saida.push_back(l);
+    }
+    EXPECT_EQ(como_na_ferramenta(vistos7[2]), saida);
+  }
+
   for (const std::string& livro : livros) {
     const auto da_janela = celulas(janela_pasta / livro);
     const auto da_ferramenta = celulas(lote_pasta / livro);

@@ -112,9 +112,7 @@ Orchestrator::Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::
                            std::string saft_interim, std::string ledger_workbook, std::string fonte,
                            std::set<std::string, std::less<>> slots_ignorados, bool so_periodo_corrente)
     : _ledger_workbook(std::move(ledger_workbook)), _fonte(std::move(fonte)), _slots_ignorados(std::move(slots_ignorados)) {
-  if (std::find(FONTES_VALIDAS.begin(), FONTES_VALIDAS.end(), _fonte) == FONTES_VALIDAS.end()) {
-    throw ErroDeValor("fonte inválida: '" + _fonte + "' - deve ser uma de ['Balancetes', 'Extratos', 'SAF-T'].");
-  }
+  exigir_fonte_valida(_fonte);
   if (_fonte == "Balancetes") saft_n = saft_n_minus_1 = saft_n_plus_1 = saft_interim = "";
   bool vazio = false;
   _n = _ler("N", "extrato", saft_n, _n_vazio, &_ficha_n);

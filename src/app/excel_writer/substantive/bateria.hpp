@@ -21,8 +21,6 @@ namespace corvalis {
 
 class ClasseComAnaliseDocumental;
 
-inline constexpr std::array<std::string_view, 3> FONTES_VALIDAS = {"Balancetes", "Extratos", "SAF-T"};
-
 // A substantive-test filler as the window's check boxes name it.
 struct ClasseSubstantiva {
   std::string_view rotulo;
