@@ -20,26 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path gerar(long linhas, int ano) {
-  const fs::path saft = fs::temp_directory_path() / ("corvalis-bench-bateria-" + std::to_string(ano) + "-" +
-                                                     std::to_string(linhas) + ".xml");
-  if (fs::exists(saft)) return saft;
-  std::string comando = "'";  // in steps: a chain of + gives a false -Wrestrict warning in Release
-  comando += (diretorio_instalacao() / "gerar_saft").string();
-  comando += "' --linhas ";
-  comando += std::to_string(linhas);
-  comando += " --semente 3 --ano ";
-  comando += std::to_string(ano);
-  comando += " '";
-  comando += saft.string();
-  comando += "' >/dev/null";
-  if (std::system(comando.c_str()) != 0) {
-    std::cerr << "gerar_saft falhou\n";
-    std::exit(1);
-  }
-  return saft;
-}
-
 // What this process has read so far, in bytes.
 long long lidos() {
   std::ifstream io("/proc/self/io");
@@ -55,7 +35,8 @@ long long lidos() {
 
 int main(int argc, char** argv) {
   const long linhas = argc > 1 ? std::atol(argv[1]) : 1'000'000;
-  const fs::path n = gerar(linhas, 2024), n1 = gerar(linhas, 2023);
+  const fs::path n = medicao::saft_gerado("corvalis-bench-bateria", linhas, 2024);
+  const fs::path n1 = medicao::saft_gerado("corvalis-bench-bateria", linhas, 2023);
   const double bytes_saft = static_cast<double>(fs::file_size(n) + fs::file_size(n1));
   const fs::path pasta = fs::temp_directory_path() / ("corvalis-bench-bateria-" + std::to_string(::getpid()));
   fs::create_directories(pasta);

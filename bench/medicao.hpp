@@ -60,16 +60,20 @@ inline void reiniciar_pico_memoria() {
 
 // The SAF-T of `linhas` posting lines (seed 3) in the temporary folder as `prefixo`-linhas.xml,
 // written by gerar_saft from this build when missing. Ends the program when it cannot be made.
-inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas) {
-  const std::filesystem::path saft =
-      std::filesystem::temp_directory_path() / (prefixo + "-" + std::to_string(linhas) + ".xml");
+// `ano`: the fiscal year, when not the tool's own (the file's name then carries it).
+inline std::filesystem::path saft_gerado(const std::string& prefixo, long linhas, int ano = 0) {
+  std::string nome = prefixo;
+  if (ano != 0) nome += "-" + std::to_string(ano);
+  const std::filesystem::path saft = std::filesystem::temp_directory_path() / (nome + "-" + std::to_string(linhas) + ".xml");
   if (!std::filesystem::exists(saft)) {
     // Appended piece by piece: a chain of + gives a false -Wrestrict warning in Release.
     std::string comando = "'";
     comando += (corvalis::diretorio_instalacao() / "gerar_saft").string();
     comando += "' --linhas ";
     comando += std::to_string(linhas);
-    comando += " --semente 3 '";
+    comando += " --semente 3 ";
+    if (ano != 0) comando += "--ano " + std::to_string(ano) + " ";
+    comando += "'";
     comando += saft.string();
     comando += "' >/dev/null";
     if (std::system(comando.c_str()) != 0) {

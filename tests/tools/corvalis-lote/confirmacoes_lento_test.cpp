@@ -68,7 +68,7 @@ for a in raiz.iter():
     f = {local(c.tag): (c.text or '').strip() for c in a}
     if f.get('GroupingCategory') != 'GM': continue
     d, c = float(f.get('OpeningDebitBalance') or 0), float(f.get('OpeningCreditBalance') or 0)
-    if d > 0 or c > 0: linhas.setdefault(f['AccountID'], []).append((inicio, '', '', d - c))
+    if d > 0 or c > 0: linhas.setdefault(f['AccountID'], []).append((inicio, 'Saldo de abertura', '', d - c))
 for j in raiz.iter():
     if local(j.tag) != 'Journal': continue
     jid = [c for c in j if local(c.tag) == 'JournalID'][0].text.strip()

@@ -47,17 +47,6 @@ bool vazia(const ooxml::Worksheet& ws, const ooxml::CellRef& c) {
   return false;
 }
 
-// A date of the SAF-T header ("2024-12-31"); nothing when it does not read.
-std::optional<Data> data_iso(std::string_view texto) {
-  int a = 0;
-  unsigned m = 0, d = 0;
-  if (texto.size() < 10 || std::sscanf(std::string(texto.substr(0, 10)).c_str(), "%4d-%2u-%2u", &a, &m, &d) != 3) {
-    return std::nullopt;
-  }
-  const Data dia = std::chrono::year(a) / std::chrono::month(m) / std::chrono::day(d);
-  return dia.ok() ? std::optional<Data>(dia) : std::nullopt;
-}
-
 }  // namespace
 
 std::string referencia_indireta(const std::string& prefixo, const std::string& expressao, const std::string& alvo) {
@@ -83,7 +72,7 @@ void TesteConfirmacoesExternas::fill_excel_file() {
   if (!c.extrato) c.balancete = std::get<Balancete>(*atual);
   if (ficha) {
     c.cliente = ficha->empresa;
-    if (const auto d = data_iso(ficha->data_fim)) {
+    if (const auto d = ler_data(ficha->data_fim)) {
       c.data = *d;
     } else {
       c.data = ficha->data_fim;
@@ -211,8 +200,10 @@ bool TesteConfirmacoesExternas::_rubrica(ooxml::Workbook& wb, const Configuracao
       _indice(indice, r, linha, k, e.saldo, {});
     }
   }
-  _autofit_column(indice, i.numero("COLUNA_CONTA"));
-  _autofit_column(indice, i.numero("COLUNA_ENTIDADE"));
+  // Never narrower than the template made them: the labels above the table share these columns.
+  for (const std::uint32_t col : {i.numero("COLUNA_CONTA"), i.numero("COLUNA_ENTIDADE")}) {
+    _autofit_column(indice, col, std::nullopt, indice.column_width(col).value_or(8));
+  }
   wb.delete_sheet(modelo);
   if (c.extrato) _procedimentos(wb, r);
   return true;
@@ -261,7 +252,8 @@ void TesteConfirmacoesExternas::_linhas(ooxml::Worksheet& ws, const Configuracao
     const std::uint32_t r = p + static_cast<std::uint32_t>(i);
     if (r != p) _extend_row_style(ws, p, r, estilo);
     _write(ws, r, data, l.data ? ValorEscrito(*l.data) : ValorEscrito(std::monostate{}));
-    _write(ws, r, documento, std::string(l.documento));
+    // An opening balance has no document: say what the line is.
+    _write(ws, r, documento, std::string(l.descricao == DESCRICAO_SALDO_ABERTURA ? l.descricao : l.documento));
     _write(ws, r, diario, std::string(l.diario));
     const bool a_credito = l.saldo < 0;
     _write(ws, r, debito, a_credito ? ValorEscrito(std::string()) : ValorEscrito(l.saldo));
