@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/gui/captura.hpp"
+#include "app/gui/roteiro.hpp"
 #include "app/gui/ui.hpp"
 #include "app/gui/traducao.hpp"
 #include "app/paths.hpp"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   }
 
   // Resolved before the change of folder, so a relative argument is taken from where we started.
+  const std::filesystem::path pasta_de_arranque = std::filesystem::current_path();
   const std::filesystem::path pasta_trabalho = _resolver_pasta_trabalho(argumentos.pasta);
   std::error_code erro_pasta;
   std::filesystem::current_path(pasta_trabalho, erro_pasta);
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   ui.setupUI(&janela, pasta_trabalho);
   ui.initialiseUi();
   preparar_captura(&janela);
+  preparar_roteiro(&janela, &ui, pasta_de_arranque);
   janela.show();
   return aplicacao.exec();
 }

@@ -71,9 +71,11 @@ void DialogoProgresso::acrescentar_linha(const QString& texto, bool substituir) 
     _texto->appendPlainText(texto);
   }
   _ultima_linha_e_temporaria = substituir;
+  emit linhaMostrada();
 }
 
 void DialogoProgresso::concluir(const std::vector<std::string>& avisos, std::exception_ptr erro) {
+  emit aConcluir();
   _em_execucao = false;
   _barra->setRange(0, 1);
   _barra->setValue(1);
@@ -98,7 +100,12 @@ void DialogoProgresso::concluir(const std::vector<std::string>& avisos, std::exc
     }
   }
   _botoes->button(QDialogButtonBox::Close)->setEnabled(true);
+  emit concluido();
 }
+
+QString DialogoProgresso::texto() const { return _texto->toPlainText(); }
+
+QPushButton* DialogoProgresso::botaoFechar() const { return _botoes->button(QDialogButtonBox::Close); }
 
 void DialogoProgresso::reject() {
   if (_em_execucao) return;

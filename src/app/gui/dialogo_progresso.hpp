@@ -11,6 +11,7 @@ class QCloseEvent;
 class QDialogButtonBox;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace corvalis {
 
@@ -35,6 +36,18 @@ class DialogoProgresso : public QDialog {
 
   // The close button and Escape: ignored while the run goes on.
   void reject() override;
+
+  // Every line as shown, its title, the "Fechar" button: what a scripted run reads and presses.
+  QString texto() const;
+  QPushButton* botaoFechar() const;
+
+ signals:
+  // After each line is shown (the ending's lines included).
+  void linhaMostrada();
+  // When the end arrives, before the dialog shows it.
+  void aConcluir();
+  // Once the end is shown and "Fechar" enabled.
+  void concluido();
 
  protected:
   void closeEvent(QCloseEvent* evento) override;

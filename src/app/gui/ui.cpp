@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <system_error>
+#include <utility>
 
 #include "app/plataforma.hpp"
 
@@ -70,10 +71,27 @@ void Ui::initialiseUi() {
     connect(this->*w.botao, &QToolButton::clicked, this, [this, periodo] { _importarSaft(periodo); });
     connect(this->*w.entrada_menu, &QAction::triggered, this, [this, periodo] { _importarSaft(periodo); });
   }
+  const struct {
+    QPushButton* botao;
+    QAction* entrada_menu;
+    void (Ui::*tratar)();
+  } comandos[] = {
+      {preencherBalancetes, actionBalancetes_01_e_Planeamento, &Ui::_clicarPreencherBalancetes},
+      {preencherFolhasExtratos, actionExtratos_a_partir_do_SAF_T, &Ui::_clicarPreencherExtratos},
+      {preencherAnaliseRisco, actionAn_lise_de_Risco, &Ui::_clicarPreencherAnaliseRisco},
+      {preencherPlaneamento, actionPlaneamento_2, &Ui::_clicarPreencherPlaneamento},
+      {preencherRiscosRubricas, actionRiscos_das_R_bricas, &Ui::_clicarComputarRiscosRubricas},
+      {preencherTestesSubstantivos, actionFolhas_Testes_Substantivos, &Ui::_clicarPreencherTestesSubstantivos},
+      {preencherConfirmacoesExternas, actionFolhas_Confirma_es_Externas, &Ui::_clicarPreencherConfirmacoesExternas},
+  };
+  for (const auto& c : comandos) connect(c.botao, &QPushButton::clicked, this, c.tratar);
   for (QRadioButton* radio : {radioButtonSAFT, radioButtonExtratos, radioButtonBalancetes}) {
     connect(radio, &QRadioButton::toggled, this, &Ui::_atualizarEstadoBotoes);
   }
+  for (const auto& c : comandos) connect(c.entrada_menu, &QAction::triggered, this, c.tratar);
   connect(checkBoxTodaPopulacao, &QCheckBox::toggled, this, &Ui::_alternarIntervaloDatas);
+  connect(pushButtonCalcularDimensaoAmostra, &QPushButton::clicked, this, &Ui::_clicarCalcularDimensaoAmostra);
+  connect(pushButtonGerarAmostra, &QPushButton::clicked, this, &Ui::_clicarGerarAmostra);
   connect(actionSair, &QAction::triggered, qApp, &QApplication::quit);
   _atualizarEstadoBotoes();
   _aplicarModoPasta();
@@ -101,6 +119,7 @@ std::string Ui::_lerFonteSelecionada() const {
 }
 
 QString Ui::_escolherFicheiroSaft() {
+  if (_respostaEscolha) return *std::exchange(_respostaEscolha, std::nullopt);
   return QFileDialog::getOpenFileName(nullptr, TITULO_ESCOLHA_SAFT, QString(), FILTRO_ESCOLHA_SAFT);
 }
 
@@ -255,8 +274,8 @@ void Ui::_alternarIntervaloDatas() {
   for (QWidget* w : std::initializer_list<QWidget*>{labelDe, dateEditDe, labelA, dateEditA}) w->setEnabled(intervalo);
 }
 
-bool Ui::_perguntarSeContinua(const QString& titulo, const QString& texto) {
-  QMessageBox caixa(QMessageBox::Warning, titulo, texto, QMessageBox::NoButton, _janela);
+bool Ui::_perguntarSeContinua(const QString& titulo, const QString& texto, QMessageBox::Icon icone) {
+  QMessageBox caixa(icone, titulo, texto, QMessageBox::NoButton, _janela);
   // Made by hand: the toolkit's own yes/no buttons would read in English.
   QPushButton* sim = caixa.addButton(QStringLiteral("Sim"), QMessageBox::YesRole);
   QPushButton* nao = caixa.addButton(QStringLiteral("Não"), QMessageBox::NoRole);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QMessageBox>
 #include <QString>
 
 #include <exception>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/actions.hpp"
 #include "app/gui/dialogo_progresso.hpp"
@@ -45,6 +48,34 @@ class Ui : public QObject, public Ui_corvalis {
   // Text of command 1 when the source is "Balancetes".
   static const QString TEXTO_BALANCETES_BALANCETE_ANALITICO;
 
+  // The action layer as the commands reach it. The program uses the real actions; a test may put
+  // recorders in their place. Each one is copied into the worker's closure with its arguments.
+  struct AcoesDaJanela {
+    std::function<ResultadoAcao(std::string_view, const FicheirosSaft&, const ExtratosIgnorados&, std::string_view)>
+        preencher_balancetes;
+    std::function<ResultadoAcao(std::string_view, const FicheirosSaft&)> preencher_extratos;
+    std::function<ResultadoAcao(std::string_view, const FicheirosSaft&)> preencher_analise_risco;
+    std::function<ResultadoAcao(std::string_view, const FicheirosSaft&, std::string_view)> preencher_planeamento;
+    std::function<ResultadoAcao(std::string_view)> computar_riscos_rubricas;
+    std::function<ResultadoAcao(std::string_view, const FicheirosSaft&, const ExtratosIgnorados&,
+                                const std::optional<std::vector<std::string>>&, std::string_view)>
+        preencher_testes_substantivos;
+    std::function<std::vector<std::string>(std::string_view)> confirmacoes_externas_ja_preenchidas;
+    std::function<ResultadoAcao(std::string_view, const FicheirosSaft&, std::string_view, bool)>
+        preencher_confirmacoes_externas;
+    std::function<ResultadoAcao(std::string_view, const PedidoAmostragem&)> calcular_dimensao_amostra;
+    std::function<ResultadoAcao(std::string_view, const PedidoAmostragem&)> gerar_amostra;
+    std::function<std::size_t(std::string_view, const PedidoAmostragem&)> reforco_amostragem_disponivel;
+  };
+  static AcoesDaJanela acoes_do_programa();
+
+  // Step-6 box -> label of its substantive test, in the boxes' order.
+  struct CaixaFolhaPreencher {
+    QCheckBox* Ui_corvalis::*caixa;
+    std::string_view classe;
+  };
+  static const CaixaFolhaPreencher CHECKBOXES_FOLHAS_PREENCHER[11];
+
   Ui() = default;
   // Waits for a worker still running, so that it never outlives its thread object.
   ~Ui() override;
@@ -64,6 +95,9 @@ class Ui : public QObject, public Ui_corvalis {
   QString _texto_balancetes_extratos;
   QString _texto_planeamento_extratos;
   bool _atualizando_estado_botoes = false;
+  AcoesDaJanela acoes = acoes_do_programa();
+  // A scripted run's answer in the SAF-T chooser's place, used once.
+  std::optional<QString> _respostaEscolha;
 
   // Builds the layout on `janela` for the engagement folder `pasta` and sets the title.
   void setupUI(QMainWindow* janela, const std::filesystem::path& pasta);
@@ -95,8 +129,8 @@ class Ui : public QObject, public Ui_corvalis {
   // Date window of the sampling panel: usable only when "Toda a população" is unchecked.
   void _alternarIntervaloDatas();
 
-  // A warning box with hand-made "Sim" and "Não"; true only for "Sim".
-  bool _perguntarSeContinua(const QString& titulo, const QString& texto);
+  // A box with hand-made "Sim" and "Não" (a warning unless told otherwise); true only for "Sim".
+  bool _perguntarSeContinua(const QString& titulo, const QString& texto, QMessageBox::Icon icone = QMessageBox::Warning);
   void _mostrarErro(const QString& mensagem);
   void _mostrarInformacao(const QString& titulo, const QString& mensagem);
 
@@ -111,6 +145,31 @@ class Ui : public QObject, public Ui_corvalis {
   void _largarThreadTerminada();
   void _desabilitarTudo();
   void _reabilitarTudo();
+
+  // The seven commands and the sampling panel: each reads the widgets at the click and runs its
+  // action through _executarAcao.
+  void _clicarPreencherBalancetes();
+  void _clicarPreencherExtratos();
+  void _clicarPreencherAnaliseRisco();
+  void _clicarPreencherPlaneamento();
+  void _clicarComputarRiscosRubricas();
+  void _clicarPreencherTestesSubstantivos();
+  void _clicarPreencherConfirmacoesExternas();
+  void _clicarCalcularDimensaoAmostra();
+  void _clicarGerarAmostra();
+  // The labels of the checked step-6 boxes, in the boxes' order.
+  std::vector<std::string> _lerClassesSubstantivas() const;
+  // The sampling request the panel shows; nothing, after the "Erro" box, for a bad entry.
+  std::optional<PedidoAmostragem> _obterParametrosAmostragem();
+  // Asks, on a worker, how many reforço rows `pedido` would leave undrawn, the window painting
+  // and every trigger disabled meanwhile; then calls `depois` with the count (0 on any failure).
+  void _espreitarReforco(const PedidoAmostragem& pedido, std::function<void(std::size_t)> depois);
+
+ signals:
+  // A run's progress dialog, just shown (the script hook follows it).
+  void dialogoAberto(DialogoProgresso* dialogo);
+
+ public:
 
  protected:
   // The platform's open-file chooser; "" when cancelled.

@@ -29,6 +29,7 @@ void Ui::_executarAcao(ThreadAcao::Funcao funcao, std::function<void(const Resul
   thread = new ThreadAcao(std::move(funcao), this);
   connect(thread, &ThreadAcao::progresso, dialogo, &DialogoProgresso::acrescentar_linha, Qt::QueuedConnection);
   connect(thread, &ThreadAcao::concluido, this, &Ui::_acaoConcluida, Qt::QueuedConnection);
+  emit dialogoAberto(dialogo);
   thread->start();
 }
 
