@@ -1,7 +1,9 @@
 #include "app/plataforma.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -208,6 +210,35 @@ void copiar_com_atributos(const std::filesystem::path& de, const std::filesystem
   std::filesystem::copy_file(de, para, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(para, std::filesystem::status(de).permissions());
   std::filesystem::last_write_time(para, std::filesystem::last_write_time(de));
+#endif
+}
+
+bool abrir_com_predefinido(std::string_view alvo) {
+#ifdef _WIN32
+  const std::wstring largo_alvo = largo(alvo);
+  const HINSTANCE resposta = ShellExecuteW(nullptr, L"open", largo_alvo.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(resposta) > 32;
+#else
+  // posix_spawn does not search PATH.
+  const char* caminhos = std::getenv("PATH");
+  std::string_view resto = caminhos ? caminhos : "";
+  while (!resto.empty()) {
+    const std::size_t fim = std::min(resto.find(':'), resto.size());
+    const std::string_view pasta = resto.substr(0, fim);
+    resto.remove_prefix(std::min(fim + 1, resto.size()));
+    if (pasta.empty()) continue;
+    const std::filesystem::path programa = std::filesystem::path(pasta) / "xdg-open";
+    if (::access(programa.c_str(), X_OK) != 0) continue;
+    try {
+      std::error_code erro;
+      const std::filesystem::path atual = std::filesystem::current_path(erro);
+      iniciar_destacado(programa, {std::string(alvo)}, erro ? std::filesystem::path("/") : atual);
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  return false;
 #endif
 }
 

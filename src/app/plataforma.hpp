@@ -61,6 +61,11 @@ void copiar_com_atributos(const std::filesystem::path& de, const std::filesystem
 // cannot be had; nothing when it is ready.
 std::optional<std::string> preparar_pasta_privada(const std::filesystem::path& pasta);
 
+// Hands `alvo` (a path or an address, UTF-8) to the platform's default program and returns at
+// once. Windows: the shell's "open" action. Elsewhere: `xdg-open` from PATH, started detached
+// with `alvo` as its one argument (no shell reads it). False when it could not be started.
+bool abrir_com_predefinido(std::string_view alvo);
+
 }  // namespace plataforma
 
 }  // namespace corvalis

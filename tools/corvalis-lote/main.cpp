@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/actions.hpp"
+#include "app/actions_compromisso.hpp"
 #include "app/demonstracoes_financeiras/extrato.hpp"
 #include "app/erros.hpp"
 #include "app/excel_writer/substantive/bateria.hpp"
@@ -117,6 +118,71 @@ ResultadoAcao instalar(const Pedido& pedido) {
   return instalar_atualizacao(*info, pedido.pasta, progresso, pedido.atualizacoes.ligacao);
 }
 
+// The engagement commands. What the window would ask is refused unless --sim; the files
+// created or reset are printed one a line, the templates not found as warnings.
+void perguntar(const Pedido& pedido, const std::string& pergunta) {
+  if (!pedido.sim) throw ErroEsperado(pergunta + "\nVolte a correr com --sim para continuar.");
+}
+
+ResultadoAcao listar(const std::vector<std::string>& nomes, const std::vector<std::string_view>& pedidos) {
+  for (const std::string& nome : nomes) std::cout << nome << "\n";
+  ResultadoAcao resultado;
+  for (const std::string& nome : modelos_em_falta(pedidos)) {
+    resultado.avisos.push_back("O modelo '" + nome + "' ainda não existe na pasta de instalação: não foi copiado.");
+  }
+  return resultado;
+}
+
+ResultadoAcao novo_compromisso(const Pedido& pedido) {
+  // "Cliente/" names the folder Cliente.
+  std::filesystem::path pasta = std::filesystem::path(pedido.pasta).lexically_normal();
+  if (!pasta.has_filename()) pasta = pasta.parent_path();
+  const std::string criada = criar_compromisso(pasta.parent_path().string(), pasta.filename().string());
+  std::cout << "Compromisso criado em: " << criada << "\n";
+  std::vector<std::string> criados;
+  for (std::string_view nome : TEMPLATES_COMPROMISSO) {
+    if (std::filesystem::exists(std::filesystem::path(criada) / nome)) criados.emplace_back(nome);
+  }
+  return listar(criados, TEMPLATES_COMPROMISSO);
+}
+
+ResultadoAcao abrir_compromisso_lote(const Pedido& pedido) {
+  const ResultadoAberturaCompromisso aberto = abrir_compromisso(pedido.pasta);
+  if (aberto.vazio) {
+    perguntar(pedido, "Não foram encontradas folhas de trabalho nesta pasta.\nCriar aqui um novo compromisso?");
+    return listar(popular_compromisso_no_local(pedido.pasta), TEMPLATES_COMPROMISSO);
+  }
+  std::vector<std::string_view> core_em_falta;
+  for (std::string_view nome : CORE_COMPROMISSO) {
+    if (!std::filesystem::exists(std::filesystem::path(pedido.pasta) / nome)) core_em_falta.push_back(nome);
+  }
+  return listar(aberto.core_criados, core_em_falta);
+}
+
+ResultadoAcao limpar(const Pedido& pedido) {
+  const auto folha = pedido.opcoes_amostragem.find("--folha");
+  std::optional<std::string> chave;
+  std::vector<std::string_view> todas;
+  if (folha != pedido.opcoes_amostragem.end()) {
+    chave = folha->second;
+    perguntar(pedido, "Limpar a folha " + *chave + "?");
+  } else {
+    for (const auto& [nome, ficheiro] : FOLHAS_TESTE) todas.push_back(ficheiro);
+    perguntar(pedido, "Limpar todas as folhas?");
+  }
+  try {
+    return listar(limpar_folha(pedido.pasta, chave), todas);
+  } catch (const ErroDeValor& erro) {
+    throw ErroEsperado(erro.mensagem());
+  }
+}
+
+ResultadoAcao mostrar_acerca(const Pedido& pedido) {
+  const auto pares = acerca(pedido.pasta.empty() ? std::nullopt : std::optional<std::string>(pedido.pasta));
+  for (const auto& [rotulo, valor] : pares) std::cout << rotulo << ": " << valor << "\n";
+  return {};
+}
+
 // The actions, by their name on the command line.
 const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::less<>>& acoes() {
   static const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::less<>> tabela = {
@@ -135,6 +201,10 @@ const std::map<std::string, std::function<ResultadoAcao(const Pedido&)>, std::le
       {"confirmacoes", confirmacoes},
       {"verificar-atualizacoes", &verificar},
       {"instalar-atualizacao", &instalar},
+      {"novo-compromisso", &novo_compromisso},
+      {"abrir-compromisso", &abrir_compromisso_lote},
+      {"limpar-folha", &limpar},
+      {"acerca", &mostrar_acerca},
   };
   return tabela;
 }
@@ -208,6 +278,9 @@ int uso(const std::string& erro) {
             << "       corvalis-lote dimensao-amostra|gerar-amostra PASTA --grupo G --folha F --confianca C\n"
             << "                   --erro-tolerado X --falhas-esperadas K [--modo nova|complementar]\n"
             << "                   [--de AAAA-MM-DD --ate AAAA-MM-DD] [--semente S] [--reforco] [--semente-reforco S]\n"
+            << "       corvalis-lote novo-compromisso|abrir-compromisso PASTA [--sim]\n"
+            << "       corvalis-lote limpar-folha PASTA [--folha CHAVE] [--sim]\n"
+            << "       corvalis-lote acerca [PASTA]\n"
             << "ações:";
   for (const auto& [nome, acao] : acoes()) std::cerr << " " << nome;
   std::cerr << "\n";
@@ -221,11 +294,12 @@ std::string absoluto(const std::string& caminho) { return std::filesystem::absol
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() < 2) return uso("faltam a ação e a pasta do compromisso");
+  const bool so_acerca = args.size() == 1 && args[0] == "acerca";
+  if (args.size() < 2 && !so_acerca) return uso("faltam a ação e a pasta do compromisso");
   const auto acao = acoes().find(args[0]);
   if (acao == acoes().end()) return uso("ação desconhecida: " + args[0]);
   Pedido pedido;
-  pedido.pasta = absoluto(args[1]);
+  if (!so_acerca) pedido.pasta = absoluto(args[1]);
   const std::map<std::string_view, Periodo> slots = {
       {"--n", Periodo::N}, {"--n-1", Periodo::N_MINUS_1}, {"--n+1", Periodo::N_PLUS_1}, {"--interinos", Periodo::INTERINOS}};
   for (std::size_t i = 2; i < args.size(); ++i) {
@@ -280,7 +354,8 @@ int main(int argc, char** argv) {
       return uso("opção desconhecida: " + opcao);
     }
   }
-  if (!std::filesystem::is_directory(pedido.pasta)) return uso("a pasta do compromisso não existe: " + pedido.pasta);
+  // A new engagement's folder is made by the action.
+  if (!so_acerca && args[0] != "novo-compromisso" && !std::filesystem::is_directory(pedido.pasta)) return uso("a pasta do compromisso não existe: " + pedido.pasta);
   if (args[0] == "dimensao-amostra" || args[0] == "gerar-amostra") {
     if (const std::string erro = ler_amostragem(pedido); !erro.empty()) return uso(erro);
   }
