@@ -12,21 +12,29 @@ cmake --build "$build"
 compromisso="${1:-$raiz/build/demo}"
 "$build/bin/gerar_saft" demo "$compromisso"
 # The working files from their templates; a copy already there (filled) is kept.
-for livro in 01_BL.xlsx 06_Resultados_Gastos.xlsx 06_Resultados_Rendimentos.xlsx 03_Ativo_Inventarios.xlsx; do
+for modelo in "$build"/bin/*.xlsx; do
+  livro="$(basename "$modelo")"
   if [ ! -e "$compromisso/$livro" ]; then
-    cp "$build/bin/$livro" "$compromisso/$livro"
+    cp "$modelo" "$compromisso/$livro"
   fi
 done
 
 # The main job, headless first, as the window runs it: the ledgers (command 2) and the trial
-# balances (command 1) of the demo pair into 01_BL.xlsx, then the substantive tests built so far
-# (command 6). Each prints its progress, then its warnings.
+# balances (command 1) of the demo pair into 01_BL.xlsx, the risk analysis (3), the planning
+# workbook (4) and its rubric matrix (5), the substantive tests (6) and the confirmation letters (7).
+# Each prints its progress, then its warnings.
 lote="$build/bin/corvalis-lote"
 par=(--n "$compromisso/SAF-T 2025.xml" --n-1 "$compromisso/SAF-T 2024.xml")
-for acao in extratos balancetes testes-substantivos; do
+for acao in extratos balancetes analise-risco planeamento testes-substantivos; do
   echo "== corvalis-lote $acao"
   "$lote" "$acao" "$compromisso" "${par[@]}"
 done
+for acao in riscos-rubricas; do
+  echo "== corvalis-lote $acao"
+  "$lote" "$acao" "$compromisso"
+done
+echo "== corvalis-lote confirmacoes"
+"$lote" confirmacoes "$compromisso" "${par[@]}" --atualizar
 echo "Papéis de trabalho preenchidos em $compromisso"
 
 # The window on the demo engagement. Without a display, say how to see it under Xvfb.
