@@ -185,7 +185,7 @@ class BalancetesAnaliticos::Folha {
 void BalancetesAnaliticos::fill_excel_file() {
   auto wb = _load_workbook();
   const ooxml::DateTime momento = agora();
-  const std::string ficheiro = plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
+  const std::string ficheiro = _ficheiro();
   const Avisar avisar = [this](const std::string& aviso) { _avisar(aviso); };
 
   for (const PeriodoDoPapel& periodo : PERIODOS_DO_PAPEL) {

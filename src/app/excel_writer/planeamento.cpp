@@ -71,10 +71,6 @@ void ajustar_altura(ooxml::Worksheet& ws, const ooxml::CellRef& celula, std::str
   ws.set_row_height(area.last.row, std::min(409.0, std::ceil(nova)));
 }
 
-std::string nome_de_ficheiro(const std::string& caminho) {
-  return plataforma::texto_utf8(plataforma::caminho_utf8(caminho).filename());
-}
-
 ooxml::Worksheet& folha(ooxml::Workbook& wb, std::string_view nome, const std::string& ficheiro) {
   if (!wb.sheet_index(nome)) {
     throw ErroEsperado(ficheiro + ": falta a folha '" + std::string(nome) +

@@ -281,7 +281,11 @@ ooxml::CellRef Teste::_write_unrounded(ooxml::Worksheet& ws, std::uint32_t row, 
 
 void Teste::_avisar(std::string mensagem) { avisos.push_back(std::move(mensagem)); }
 
-std::string Teste::_ficheiro() const { return plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename()); }
+std::string nome_de_ficheiro(const std::string& caminho) {
+  return plataforma::texto_utf8(plataforma::caminho_utf8(caminho).filename());
+}
+
+std::string Teste::_ficheiro() const { return nome_de_ficheiro(file_name); }
 
 Balancete Teste::_balancete_de(const ExtratoOuBalancete& periodo) {
   if (const auto* balancete = std::get_if<Balancete>(&periodo)) return *balancete;

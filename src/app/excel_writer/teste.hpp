@@ -41,6 +41,9 @@ inline constexpr std::array<std::string_view, 3> FONTES_VALIDAS = {"Balancetes",
 // Refuses a source outside FONTES_VALIDAS with a plain value error: the caller's defect.
 void exigir_fonte_valida(std::string_view fonte);
 
+// A file's name without its folder, as the messages give it.
+std::string nome_de_ficheiro(const std::string& caminho);
+
 // What `_write` puts in a cell.
 using ValorEscrito = std::variant<std::monostate, double, std::int64_t, std::string, bool, ooxml::DateTime, Data>;
 

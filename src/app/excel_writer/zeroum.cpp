@@ -68,7 +68,7 @@ void ZeroUm::fill_excel_file() {
 }
 
 void ZeroUm::_preencher_snc(ooxml::Workbook& wb) {
-  const std::string ficheiro = plataforma::texto_utf8(plataforma::caminho_utf8(file_name).filename());
+  const std::string ficheiro = _ficheiro();
   const Avisar avisar = [this](const std::string& aviso) { _avisar(aviso); };
   ooxml::Worksheet& snc = wb.sheet(FOLHA_SNC);
 

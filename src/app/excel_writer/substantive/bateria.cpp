@@ -27,10 +27,6 @@ ClasseSubstantiva classe(std::string_view rotulo) {
   return {rotulo, [] { return std::unique_ptr<Teste>(std::make_unique<Filler>()); }};
 }
 
-std::string nome_base(const std::string& caminho) {
-  return plataforma::texto_utf8(plataforma::caminho_utf8(caminho).filename());
-}
-
 }  // namespace
 
 const std::vector<ClasseSubstantiva>& TODOS() {
@@ -81,7 +77,7 @@ std::unique_ptr<ClasseComAnaliseDocumental> filler_de_amostragem(const PedidoAmo
   if (!f) throw ErroDeValor("Grupo de amostragem desconhecido: '" + pedido.grupo + "'");
   if (!file_name.empty()) f->file_name = file_name;
   if (!std::filesystem::exists(plataforma::caminho_utf8(f->file_name))) {
-    std::cout << nome_base(f->file_name) << " não existe." << std::endl;
+    std::cout << nome_de_ficheiro(f->file_name) << " não existe." << std::endl;
     return nullptr;
   }
   return f;
@@ -158,7 +154,7 @@ ExtratoPartilhado Orchestrator::_ler(std::string_view periodo, std::string_view 
 
 void Orchestrator::_aviso_do_periodo_corrente() {
   if (!_n_vazio || !_interim_vazio) return;
-  const std::string livro = nome_base(_ledger_workbook);
+  const std::string livro = nome_de_ficheiro(_ledger_workbook);
   if (_fonte == "Balancetes") {
     avisos.push_back("Período corrente: as folhas do balancete analítico 'N' e 'Interinos' de " + livro +
                      " não têm dados (ou foram marcadas para ignorar) - os testes do período corrente serão saltados.");
@@ -183,7 +179,7 @@ void Orchestrator::run() { run(criar(TODOS())); }
 
 void Orchestrator::run(const std::vector<std::unique_ptr<Teste>>& fillers) {
   if (!std::filesystem::exists(plataforma::caminho_utf8(_ledger_workbook))) {
-    avisos.push_back(nome_base(_ledger_workbook) +
+    avisos.push_back(nome_de_ficheiro(_ledger_workbook) +
                      " não existe - as referências externas '=[..]SNC!' ('Total em Balanço') nas folhas de teste "
                      "ficarão a zero até preencher a folha 01.");
   }
@@ -210,7 +206,7 @@ void Orchestrator::run_confirmacoes_externas(const std::vector<std::unique_ptr<T
 
 void Orchestrator::_correr(const std::vector<std::unique_ptr<Teste>>& fillers) {
   for (const std::unique_ptr<Teste>& filler : fillers) {
-    const std::string ficheiro = nome_base(filler->file_name);
+    const std::string ficheiro = nome_de_ficheiro(filler->file_name);
     if (!std::filesystem::exists(plataforma::caminho_utf8(filler->file_name))) {
       avisos.push_back(ficheiro + " não existe - a avançar.");
       continue;
