@@ -264,6 +264,14 @@ TEST(ConstruirModelos, LinhaSncNasFormulas) {
       {"$I${linha_snc:620}", nullptr, "620"},
       {"$I${linha_snc:}", nullptr, "{linha_snc:}"},
       {"$I${linha_snc:62", nullptr, "linha_snc"},
+      // "{snc:CODE:COL}": the code looked up over the chart's rows, so inserted rows do not shift it.
+      {"{snc:62:I}-{snc:1:K}",
+       "INDEX('[1]SNC'!$I$9:$I$460,MATCH(\"62\",'[1]SNC'!$B$9:$B$460,0))-"
+       "INDEX('[1]SNC'!$K$9:$K$460,MATCH(\"1\",'[1]SNC'!$B$9:$B$460,0))",
+       nullptr},
+      {"{snc:9999:I}", nullptr, "9999"},
+      {"{snc:62}", nullptr, "sem coluna"},
+      {"{snc:62:9}", nullptr, "coluna"},
   };
   for (const Caso& caso : casos) {
     apoio::PastaTemporaria pasta;

@@ -107,6 +107,41 @@ std::string com_linhas_snc(std::string formula, const PlanoSnc* plano) {
   return formula;
 }
 
+}  // namespace
+
+std::string valor_snc(std::string_view codigo, std::string_view coluna, const PlanoSnc& plano) {
+  const auto linha = std::ranges::find(plano.linhas, codigo, [](const LinhaPlano& l) { return std::string_view(PlanoSnc::codigo(l)); });
+  if (codigo.empty() || linha == plano.linhas.end()) throw ErroModelo("código SNC desconhecido: " + std::string(codigo));
+  if (!ooxml::column_number(std::string(coluna))) throw ErroModelo("coluna inválida: " + std::string(coluna));
+  const std::string primeira = std::to_string(PRIMEIRA_LINHA_SNC);
+  const std::string ultima = std::to_string(PRIMEIRA_LINHA_SNC + plano.linhas.size() - 1);
+  std::string saida = "INDEX('[01_BL.xlsx]SNC'!$";
+  saida.append(coluna).append("$").append(primeira).append(":$").append(coluna).append("$").append(ultima);
+  saida.append(",MATCH(\"").append(codigo).append("\",'[01_BL.xlsx]SNC'!$B$").append(primeira);
+  saida.append(":$B$").append(ultima).append(",0))");
+  return saida;
+}
+
+namespace {
+
+// "{snc:62:I}" becomes column I of chart code 62 on the SNC sheet of 01_BL.xlsx, found by its code
+// (INDEX/MATCH reads a closed linked workbook, and survives rows the auditor inserts).
+std::string com_valores_snc(std::string formula, const PlanoSnc* plano) {
+  static constexpr std::string_view TOKEN = "{snc:";
+  for (std::size_t pos = formula.find(TOKEN); pos != std::string::npos; pos = formula.find(TOKEN, pos)) {
+    const std::size_t fim = formula.find('}', pos);
+    if (fim == std::string::npos) throw ErroModelo("{snc:...} sem '}' em " + formula);
+    const std::string dentro = formula.substr(pos + TOKEN.size(), fim - pos - TOKEN.size());
+    const std::size_t dois_pontos = dentro.rfind(':');
+    if (dois_pontos == std::string::npos) throw ErroModelo("{snc:" + dentro + "} sem coluna");
+    if (!plano) throw ErroModelo("{snc:" + dentro + "} precisa do plano de contas");
+    const std::string valor = valor_snc(dentro.substr(0, dois_pontos), dentro.substr(dois_pontos + 1), *plano);
+    formula.replace(pos, fim + 1 - pos, valor);
+    pos += valor.size();
+  }
+  return formula;
+}
+
 void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo& estilos, const json& ligacoes,
                      const PlanoSnc* plano) {
   const ooxml::RangeRef intervalo = ooxml::RangeRef::parse(c.at("ref").get<std::string>());
@@ -114,7 +149,7 @@ void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo
   if (c.contains("texto")) folha.set_text(alvo, c.at("texto").get<std::string>());
   if (c.contains("numero")) folha.set_number(alvo, c.at("numero").get<double>());
   if (c.contains("formula")) {
-    const std::string texto = com_ligacoes(com_linhas_snc(c.at("formula").get<std::string>(), plano), ligacoes);
+    const std::string texto = com_ligacoes(com_valores_snc(com_linhas_snc(c.at("formula").get<std::string>(), plano), plano), ligacoes);
     folha.set_formula(alvo, formula(texto));
     // "repetir": the formula filled over the whole range, as filling down and right does.
     if (c.value("repetir", false)) {
@@ -266,7 +301,7 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
       std::optional<std::size_t> local;
       if (n.contains("folha")) local = livro.sheet_index(n.at("folha").get<std::string>());
       livro.set_defined_name({n.at("nome").get<std::string>(),
-                              com_ligacoes(com_linhas_snc(n.at("formula").get<std::string>(), recursos.plano), ligacoes), local,
+                              com_ligacoes(com_valores_snc(com_linhas_snc(n.at("formula").get<std::string>(), recursos.plano), recursos.plano), ligacoes), local,
                               n.value("oculto", false), {}});
     }
     for (const json& f : folhas) {

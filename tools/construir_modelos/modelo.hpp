@@ -25,6 +25,11 @@ struct RecursosModelo {
   const std::map<std::string, std::string, std::less<>>* nomes_oficiais = nullptr;
 };
 
+// Column `coluna` of chart code `codigo` on the SNC sheet of 01_BL.xlsx, looked up by code
+// (INDEX/MATCH over the chart's rows), with the link written "[01_BL.xlsx]" as in the sources.
+// An unknown code or column stops the build. Sources write it "{snc:62:I}".
+std::string valor_snc(std::string_view codigo, std::string_view coluna, const corvalis::PlanoSnc& plano);
+
 // Builds the template described by `fonte` at `destino` (replaced when present). On an error
 // nothing is left at `destino` nor beside it.
 void construir_modelo(const nlohmann::json& fonte, const RecursosModelo& recursos, const std::filesystem::path& destino);
