@@ -93,21 +93,21 @@ void copiar_por_cima(const fs::path& modelo, const fs::path& alvo) {
 
 }  // namespace
 
-std::vector<std::string> modelos_em_falta(const std::vector<std::string_view>& nomes, const fs::path& modelos) {
-  std::vector<std::string> faltam;
+void exigir_modelos(const std::vector<std::string_view>& nomes, const fs::path& modelos) {
   for (std::string_view nome : nomes) {
-    if (!existe_ficheiro(modelos / caminho(nome))) faltam.emplace_back(nome);
+    if (!existe_ficheiro(modelos / caminho(nome))) {
+      throw ErroEsperado("O modelo '" + std::string(nome) + "' não existe na pasta de instalação (" + texto(modelos) +
+                         ").");
+    }
   }
-  return faltam;
 }
 
 std::vector<std::string> _copiar_templates(const fs::path& destino, const std::vector<std::string_view>& nomes,
                                            const fs::path& modelos) {
   std::vector<std::string> copiados;
   for (std::string_view nome : nomes) {
-    const fs::path modelo = modelos / caminho(nome);
-    if (!existe_ficheiro(modelo)) continue;
-    copiar_por_cima(modelo, destino / caminho(nome));
+    exigir_modelos({nome}, modelos);
+    copiar_por_cima(modelos / caminho(nome), destino / caminho(nome));
     copiados.emplace_back(nome);
   }
   return copiados;
@@ -136,12 +136,7 @@ std::vector<std::string> limpar_folha(std::string_view pasta_trabalho, const std
                                       const fs::path& modelos) {
   std::vector<std::string_view> nomes;
   if (nome_folha) {
-    const std::string_view ficheiro = ficheiro_da_chave(*nome_folha);
-    if (!modelos_em_falta({ficheiro}, modelos).empty()) {
-      throw ErroEsperado("O modelo '" + std::string(ficheiro) + "' não existe na pasta de instalação (" +
-                         texto(modelos) + ").");
-    }
-    nomes.push_back(ficheiro);
+    nomes.push_back(ficheiro_da_chave(*nome_folha));
   } else {
     for (const auto& [chave, ficheiro] : FOLHAS_TESTE) nomes.push_back(ficheiro);
   }
@@ -161,6 +156,7 @@ std::string criar_compromisso(std::string_view pasta_pai, std::string_view nome,
   if (fs::exists(destino) && fs::is_directory(destino) && !fs::is_empty(destino)) {
     throw ErroDeDados("A pasta '" + texto(destino) + "' já existe e não está vazia.");
   }
+  exigir_modelos(TEMPLATES_COMPROMISSO, modelos);
   // A file of that name is refused here by the system.
   fs::create_directories(destino);
   _copiar_templates(destino, TEMPLATES_COMPROMISSO, modelos);
@@ -168,6 +164,7 @@ std::string criar_compromisso(std::string_view pasta_pai, std::string_view nome,
 }
 
 std::vector<std::string> popular_compromisso_no_local(std::string_view pasta, const fs::path& modelos) {
+  exigir_modelos(TEMPLATES_COMPROMISSO, modelos);
   return _copiar_templates(caminho(pasta), TEMPLATES_COMPROMISSO, modelos);
 }
 
@@ -181,6 +178,7 @@ ResultadoAberturaCompromisso abrir_compromisso(std::string_view pasta, const fs:
   for (std::string_view nome : CORE_COMPROMISSO) {
     if (!fs::exists(raiz / caminho(nome))) faltam.push_back(nome);
   }
+  exigir_modelos(faltam, modelos);
   resultado.core_criados = _copiar_templates(raiz, faltam, modelos);
   return resultado;
 }

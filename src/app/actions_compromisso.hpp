@@ -30,14 +30,14 @@ struct ResultadoAberturaCompromisso {
   std::vector<std::string> core_criados;  // core workbooks that were absent and are now copied in
 };
 
-// The templates of `nomes` absent from `modelos`, in the given order. The multi-file actions skip
-// them (a template not yet shipped must not block an engagement); a single reset refuses one.
-std::vector<std::string> modelos_em_falta(const std::vector<std::string_view>& nomes,
-                                          const std::filesystem::path& modelos = diretorio_templates());
+// Fails (ErroEsperado naming it) on the first template of `nomes` absent from `modelos`.
+void exigir_modelos(const std::vector<std::string_view>& nomes,
+                    const std::filesystem::path& modelos = diretorio_templates());
 
-// Copies each named template present in `modelos` into `destino` (which must exist), each one
-// written beside its target and renamed over it, so a failed copy leaves the old file whole.
-// Returns the names copied, in order. Throws std::filesystem::filesystem_error.
+// Copies each named template of `modelos` into `destino` (which must exist), each one written
+// beside its target and renamed over it, so a failed copy leaves the old file whole. Returns the
+// names copied, in order. A missing template fails when its turn comes (ErroEsperado), the copies
+// before it made; a failed copy throws std::filesystem::filesystem_error.
 std::vector<std::string> _copiar_templates(const std::filesystem::path& destino,
                                            const std::vector<std::string_view>& nomes,
                                            const std::filesystem::path& modelos = diretorio_templates());
@@ -54,9 +54,8 @@ void abrir_manual();
 std::optional<std::string> encontrar_ficheiro_caseware(std::string_view pasta_trabalho);
 
 // Resets the working file of `nome_folha`, or of every key in table order (never FOLHAS_DF), to its
-// template; returns the file names reset. An unknown key, or the missing template of a named key,
-// fails at once (ErroDeValor, ErroEsperado); the copies made before a failure stay made. All keys:
-// a template not yet shipped is skipped (modelos_em_falta names it).
+// template; returns the file names reset. An unknown key (ErroDeValor) or a missing template
+// (ErroEsperado) fails at once; the copies made before a failure stay made.
 std::vector<std::string> limpar_folha(std::string_view pasta_trabalho,
                                       const std::optional<std::string>& nome_folha = std::nullopt,
                                       const std::filesystem::path& modelos = diretorio_templates());
@@ -66,15 +65,18 @@ std::vector<std::string> limpar_folha(std::string_view pasta_trabalho,
 void validar_nome_compromisso(std::string_view nome);
 
 // A new engagement folder `nome` under `pasta_pai` with every template; its full path. Refuses a
-// bad name, and a folder that exists and holds anything (ErroDeDados), copying nothing.
+// bad name, and a folder that exists and holds anything (ErroDeDados), copying nothing; a missing
+// template fails before the folder is made.
 std::string criar_compromisso(std::string_view pasta_pai, std::string_view nome,
                               const std::filesystem::path& modelos = diretorio_templates());
 
-// Every template into the existing folder `pasta`; the names copied.
+// Every template into the existing folder `pasta`; the names copied. A missing template fails
+// before anything is copied.
 std::vector<std::string> popular_compromisso_no_local(std::string_view pasta,
                                                       const std::filesystem::path& modelos = diretorio_templates());
 
-// What `pasta` holds of the engagement's files; absent core workbooks are copied in.
+// What `pasta` holds of the engagement's files; absent core workbooks are copied in, once all
+// their templates are found.
 ResultadoAberturaCompromisso abrir_compromisso(std::string_view pasta,
                                                const std::filesystem::path& modelos = diretorio_templates());
 

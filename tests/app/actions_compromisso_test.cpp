@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "apoio/temporario.hpp"
@@ -70,11 +71,15 @@ TEST_F(Compromissos, LimparUmaFolhaEChavesOuModelosQueFaltam) {
     EXPECT_NE(erro.mensagem().find("O modelo '01_BL.xlsx' não existe"), std::string::npos) << erro.mensagem();
   }
   EXPECT_EQ(ler(engagement() / "01_BL.xlsx"), "trabalho 01_BL.xlsx");
-  // All keys: the template not shipped is left out, the others are reset.
-  const auto limpas = limpar_folha(engagement().string(), std::nullopt, modelos());
-  EXPECT_EQ(limpas.size(), 26u);
-  EXPECT_EQ(std::find(limpas.begin(), limpas.end(), "01_BL.xlsx"), limpas.end());
-  EXPECT_EQ(modelos_em_falta(TEMPLATES_COMPROMISSO, modelos()), std::vector<std::string>{"01_BL.xlsx"});
+  // All keys: the third template is missing; the two before it are reset, nothing after.
+  trabalho("AnaliseRisco.xlsx");
+  trabalho("Planeamento.xlsx");
+  trabalho("05_Capital.xlsx");
+  EXPECT_THROW(limpar_folha(engagement().string(), std::nullopt, modelos()), ErroEsperado);
+  EXPECT_EQ(ler(engagement() / "AnaliseRisco.xlsx"), "modelo AnaliseRisco.xlsx");
+  EXPECT_EQ(ler(engagement() / "Planeamento.xlsx"), "modelo Planeamento.xlsx");
+  EXPECT_EQ(ler(engagement() / "01_BL.xlsx"), "trabalho 01_BL.xlsx");
+  EXPECT_EQ(ler(engagement() / "05_Capital.xlsx"), "trabalho 05_Capital.xlsx");
 }
 
 TEST_F(Compromissos, LimpezaQueFalhaAMeioDeixaOFicheiroAntigoInteiro) {
@@ -83,7 +88,7 @@ TEST_F(Compromissos, LimpezaQueFalhaAMeioDeixaOFicheiroAntigoInteiro) {
   fs::remove(modelos() / "Planeamento.xlsx");
   fs::create_directories(modelos() / "Planeamento.xlsx");
   // The folder is not taken for a template either.
-  EXPECT_EQ(modelos_em_falta({"Planeamento.xlsx"}, modelos()), std::vector<std::string>{"Planeamento.xlsx"});
+  EXPECT_THROW(exigir_modelos({"Planeamento.xlsx"}, modelos()), ErroEsperado);
   fs::remove(modelos() / "Planeamento.xlsx");
   instalar("Planeamento.xlsx");
   // A folder where the temporary copy goes makes the copy itself fail.
@@ -157,16 +162,33 @@ TEST_F(Compromissos, CriarCompromisso) {
   }
 }
 
-TEST_F(Compromissos, ModelosAindaNaoDistribuidosFicamDeFora) {
-  fs::remove(modelos() / "02_RA_M_PL.xlsx");
+// A template missing from the install folder: every action that copies refuses, naming it, and
+// leaves the folder as it was.
+TEST_F(Compromissos, ModeloEmFaltaRecusadoAntesDeCopiar) {
   fs::remove(modelos() / "DF's SNC AP.xlsx");
-  const std::string destino = criar_compromisso(raiz.caminho().string(), "novo", modelos());
-  EXPECT_EQ(conteudo(destino).size(), 29u);
-  EXPECT_FALSE(fs::exists(fs::path(destino) / "02_RA_M_PL.xlsx"));
-  EXPECT_EQ(modelos_em_falta(TEMPLATES_COMPROMISSO, modelos()),
-            (std::vector<std::string>{"02_RA_M_PL.xlsx", "DF's SNC AP.xlsx"}));
-  fs::remove(fs::path(destino) / "01_BL.xlsx");
-  EXPECT_EQ(abrir_compromisso(destino, modelos()).core_criados, std::vector<std::string>{"01_BL.xlsx"});
+  fs::remove(modelos() / "02_RA_M_PL.xlsx");
+  const std::string esperado = "O modelo '02_RA_M_PL.xlsx' não existe na pasta de instalação (" + modelos().string() + ").";
+  struct Caso {
+    const char* descricao;
+    std::vector<std::string> antes;
+    std::function<void(const std::string& pasta)> acao;
+  };
+  const Caso casos[] = {
+      {"criar", {}, [&](const std::string& pasta) { criar_compromisso(pasta, "novo", modelos()); }},
+      {"popular", {}, [&](const std::string& pasta) { popular_compromisso_no_local(pasta, modelos()); }},
+      {"abrir", {"01_BL.xlsx"}, [&](const std::string& pasta) { abrir_compromisso(pasta, modelos()); }},
+  };
+  for (const Caso& caso : casos) {
+    apoio::PastaTemporaria pasta;
+    for (const std::string& nome : caso.antes) pasta.escrever(nome, "do auditor");
+    try {
+      caso.acao(pasta.caminho().string());
+      ADD_FAILURE() << caso.descricao;
+    } catch (const ErroEsperado& erro) {
+      EXPECT_EQ(erro.mensagem(), esperado) << caso.descricao;
+    }
+    EXPECT_EQ(conteudo(pasta.caminho()), caso.antes) << caso.descricao;
+  }
 }
 
 TEST_F(Compromissos, AbrirCompromisso) {

@@ -119,18 +119,15 @@ ResultadoAcao instalar(const Pedido& pedido) {
 }
 
 // The engagement commands. What the window would ask is refused unless --sim; the files
-// created or reset are printed one a line, the templates not found as warnings.
+// created or reset are printed one a line; a template missing from the install folder fails.
 void perguntar(const Pedido& pedido, const std::string& pergunta) {
   if (!pedido.sim) throw ErroEsperado(pergunta + "\nVolte a correr com --sim para continuar.");
 }
 
-ResultadoAcao listar(const std::vector<std::string>& nomes, const std::vector<std::string_view>& pedidos) {
-  for (const std::string& nome : nomes) std::cout << nome << "\n";
-  ResultadoAcao resultado;
-  for (const std::string& nome : modelos_em_falta(pedidos)) {
-    resultado.avisos.push_back("O modelo '" + nome + "' ainda não existe na pasta de instalação: não foi copiado.");
-  }
-  return resultado;
+template <typename Nomes>
+ResultadoAcao listar(const Nomes& nomes) {
+  for (const auto& nome : nomes) std::cout << nome << "\n";
+  return {};
 }
 
 ResultadoAcao novo_compromisso(const Pedido& pedido) {
@@ -139,39 +136,29 @@ ResultadoAcao novo_compromisso(const Pedido& pedido) {
   if (!pasta.has_filename()) pasta = pasta.parent_path();
   const std::string criada = criar_compromisso(pasta.parent_path().string(), pasta.filename().string());
   std::cout << "Compromisso criado em: " << criada << "\n";
-  std::vector<std::string> criados;
-  for (std::string_view nome : TEMPLATES_COMPROMISSO) {
-    if (std::filesystem::exists(std::filesystem::path(criada) / nome)) criados.emplace_back(nome);
-  }
-  return listar(criados, TEMPLATES_COMPROMISSO);
+  return listar(TEMPLATES_COMPROMISSO);
 }
 
 ResultadoAcao abrir_compromisso_lote(const Pedido& pedido) {
   const ResultadoAberturaCompromisso aberto = abrir_compromisso(pedido.pasta);
   if (aberto.vazio) {
     perguntar(pedido, "Não foram encontradas folhas de trabalho nesta pasta.\nCriar aqui um novo compromisso?");
-    return listar(popular_compromisso_no_local(pedido.pasta), TEMPLATES_COMPROMISSO);
+    return listar(popular_compromisso_no_local(pedido.pasta));
   }
-  std::vector<std::string_view> core_em_falta;
-  for (std::string_view nome : CORE_COMPROMISSO) {
-    if (!std::filesystem::exists(std::filesystem::path(pedido.pasta) / nome)) core_em_falta.push_back(nome);
-  }
-  return listar(aberto.core_criados, core_em_falta);
+  return listar(aberto.core_criados);
 }
 
 ResultadoAcao limpar(const Pedido& pedido) {
   const auto folha = pedido.opcoes_amostragem.find("--folha");
   std::optional<std::string> chave;
-  std::vector<std::string_view> todas;
   if (folha != pedido.opcoes_amostragem.end()) {
     chave = folha->second;
     perguntar(pedido, "Limpar a folha " + *chave + "?");
   } else {
-    for (const auto& [nome, ficheiro] : FOLHAS_TESTE) todas.push_back(ficheiro);
     perguntar(pedido, "Limpar todas as folhas?");
   }
   try {
-    return listar(limpar_folha(pedido.pasta, chave), todas);
+    return listar(limpar_folha(pedido.pasta, chave));
   } catch (const ErroDeValor& erro) {
     throw ErroEsperado(erro.mensagem());
   }

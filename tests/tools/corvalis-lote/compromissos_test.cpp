@@ -36,13 +36,10 @@ class LoteCompromissos : public ::testing::Test {
 };
 
 TEST_F(LoteCompromissos, NovoCompromissoListaOQueCriou) {
-  fs::remove(instalacao() / "DF's SNC AP.xlsx");
   const auto r = lote("novo-compromisso " + p("clientes/Cliente A/"));
   ASSERT_EQ(r.estado, 0) << r.erros;
-  std::vector<std::string_view> sem_ap = corvalis::TEMPLATES_COMPROMISSO;
-  sem_ap.pop_back();
-  EXPECT_EQ(r.saida, "Compromisso criado em: " + (pasta / "clientes/Cliente A").string() + "\n" + linhas(sem_ap) +
-                         "Aviso: O modelo 'DF's SNC AP.xlsx' ainda não existe na pasta de instalação: não foi copiado.\n");
+  EXPECT_EQ(r.saida, "Compromisso criado em: " + (pasta / "clientes/Cliente A").string() + "\n" +
+                         linhas(corvalis::TEMPLATES_COMPROMISSO));
   EXPECT_EQ(apoio::ler_ficheiro(pasta / "clientes/Cliente A/01_BL.xlsx"), "modelo 01_BL.xlsx");
 
   const auto de_novo = lote("novo-compromisso " + p("clientes/Cliente A"));
@@ -52,6 +49,15 @@ TEST_F(LoteCompromissos, NovoCompromissoListaOQueCriou) {
   EXPECT_EQ(nome_mau.estado, 1);
   EXPECT_NE(nome_mau.erros.find("Nome de compromisso inválido: 'a:b'."), std::string::npos) << nome_mau.erros;
   EXPECT_FALSE(fs::exists(pasta / "clientes/a:b"));
+
+  // A template missing from the install folder: refused, naming it, and no folder made.
+  fs::remove(instalacao() / "DF's SNC AP.xlsx");
+  const auto sem_modelo = lote("novo-compromisso " + p("clientes/Cliente B"));
+  EXPECT_EQ(sem_modelo.estado, 1);
+  EXPECT_EQ(sem_modelo.saida, "");
+  EXPECT_NE(sem_modelo.erros.find("O modelo 'DF's SNC AP.xlsx' não existe na pasta de instalação ("), std::string::npos)
+      << sem_modelo.erros;
+  EXPECT_FALSE(fs::exists(pasta / "clientes/Cliente B"));
 }
 
 TEST_F(LoteCompromissos, AbrirCompromissoVazioSoComSim) {
