@@ -59,4 +59,13 @@ void ThreadAcao::run() {
   }
 }
 
+void ThreadVerificacao::run() {
+  try {
+    auto resultado = std::make_shared<const ResultadoAcao>(_funcao());
+    emit concluido(std::move(resultado), nullptr);
+  } catch (...) {
+    emit concluido(nullptr, std::current_exception());
+  }
+}
+
 }  // namespace corvalis

@@ -65,6 +65,27 @@ class ThreadAcao : public QThread {
   Funcao _funcao;
 };
 
+// The update check's worker: it captures nothing and prints nothing, so it may run beside an
+// action. One signal, queued to the main thread.
+class ThreadVerificacao : public QThread {
+  Q_OBJECT
+
+ public:
+  using Funcao = std::function<ResultadoAcao()>;
+
+  explicit ThreadVerificacao(Funcao funcao, QObject* pai = nullptr) : QThread(pai), _funcao(std::move(funcao)) {}
+
+ signals:
+  // The check's result and no error, or no result and what it raised.
+  void concluido(ResultadoPartilhado resultado, std::exception_ptr erro);
+
+ protected:
+  void run() override;
+
+ private:
+  Funcao _funcao;
+};
+
 }  // namespace corvalis
 
 Q_DECLARE_METATYPE(std::exception_ptr)

@@ -49,6 +49,8 @@ const QString Ui::TEXTO_BALANCETES_BALANCETE_ANALITICO =
 
 Ui::~Ui() {
   if (thread) thread->wait();
+  // An update check in flight ends within its time-outs.
+  if (thread_verificacao) thread_verificacao->wait();
 }
 
 void Ui::setupUI(QMainWindow* janela, const std::filesystem::path& pasta) {
@@ -92,9 +94,10 @@ void Ui::initialiseUi() {
   connect(checkBoxTodaPopulacao, &QCheckBox::toggled, this, &Ui::_alternarIntervaloDatas);
   connect(pushButtonCalcularDimensaoAmostra, &QPushButton::clicked, this, &Ui::_clicarCalcularDimensaoAmostra);
   connect(pushButtonGerarAmostra, &QPushButton::clicked, this, &Ui::_clicarGerarAmostra);
-  connect(actionSair, &QAction::triggered, qApp, &QApplication::quit);
+  _ligarMenus();
   _atualizarEstadoBotoes();
   _aplicarModoPasta();
+  _verificarAtualizacoes(true);
 }
 
 FicheirosSaft Ui::_lerFicheiros() const {
@@ -241,7 +244,7 @@ void Ui::_atualizarBarraEstado() {
         "Use \"Ficheiro ▸ Abrir Compromisso\" para abrir um compromisso."));
   } else if (_atualizacao_disponivel) {
     _mensagemBarra->setText(QStringLiteral("Está disponível a versão %1 — Ajuda ▸ \"Instalar Atualização\"")
-                                .arg(para_qt(*_atualizacao_disponivel)));
+                                .arg(para_qt(_atualizacao_disponivel->versao)));
   } else {
     _mensagemBarra->clear();
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/actions.hpp"
+#include "app/actions_compromisso.hpp"
 #include "app/gui/dialogo_progresso.hpp"
 #include "app/gui/mainwindow.hpp"
 #include "app/gui/thread_acao.hpp"
@@ -66,6 +67,14 @@ class Ui : public QObject, public Ui_corvalis {
     std::function<ResultadoAcao(std::string_view, const PedidoAmostragem&)> calcular_dimensao_amostra;
     std::function<ResultadoAcao(std::string_view, const PedidoAmostragem&)> gerar_amostra;
     std::function<std::size_t(std::string_view, const PedidoAmostragem&)> reforco_amostragem_disponivel;
+    // The menus' engagement actions, with the program's templates, and the update's two actions.
+    std::function<std::string(std::string_view, std::string_view)> criar_compromisso;
+    std::function<std::vector<std::string>(std::string_view)> popular_compromisso_no_local;
+    std::function<ResultadoAberturaCompromisso(std::string_view)> abrir_compromisso;
+    std::function<std::vector<std::string>(std::string_view, const std::optional<std::string>&)> limpar_folha;
+    std::function<void(std::string_view, std::string_view)> abrir_ficheiro;
+    std::function<ResultadoAcao()> verificar_atualizacoes;
+    std::function<ResultadoAcao(const InfoAtualizacao&, const std::optional<std::string>&)> instalar_atualizacao;
   };
   static AcoesDaJanela acoes_do_programa();
 
@@ -75,6 +84,19 @@ class Ui : public QObject, public Ui_corvalis {
     std::string_view classe;
   };
   static const CaixaFolhaPreencher CHECKBOXES_FOLHAS_PREENCHER[11];
+
+  // A menu entry naming a working file: its action and its key of FOLHAS_TESTE (none: every file).
+  struct EntradaFolha {
+    QAction* Ui_corvalis::*entrada;
+    std::optional<std::string_view> chave;
+  };
+  // "Abrir" and its submenus, each entry opening its working file.
+  static const std::vector<EntradaFolha> ABRIR_ACOES;
+  // "Editar ▸ Limpar Folha", each entry resetting its working file ("Todas as folhas": all).
+  static const std::vector<EntradaFolha> LIMPAR_ACOES;
+  // Throws std::logic_error for an entry whose key is not one of FOLHAS_TESTE: the window must not
+  // start with a menu that names a file it does not know.
+  static void _verificarChavesDosMenus(const std::vector<EntradaFolha>& tabela);
 
   Ui() = default;
   // Waits for a worker still running, so that it never outlives its thread object.
@@ -86,12 +108,12 @@ class Ui : public QObject, public Ui_corvalis {
   // not a temporary message, so that a menu's status tips hide it only while they show.
   QLabel* _mensagemBarra = nullptr;
   ThreadAcao* thread = nullptr;
-  QThread* thread_verificacao = nullptr;
+  ThreadVerificacao* thread_verificacao = nullptr;
   QPointer<DialogoProgresso> _dialogo;
   std::function<void(const ResultadoAcao&)> _ao_concluir;
   bool _fechar_se_sem_avisos = false;
-  // The version of a newer release found by the last update check.
-  std::optional<std::string> _atualizacao_disponivel;
+  // The newer release found by the last update check.
+  std::optional<InfoAtualizacao> _atualizacao_disponivel;
   QString _texto_balancetes_extratos;
   QString _texto_planeamento_extratos;
   bool _atualizando_estado_botoes = false;
@@ -102,7 +124,8 @@ class Ui : public QObject, public Ui_corvalis {
   // Builds the layout on `janela` for the engagement folder `pasta` and sets the title.
   void setupUI(QMainWindow* janela, const std::filesystem::path& pasta);
 
-  // Wires what is built so far, then settles the buttons and the install-folder lock.
+  // Wires every button and menu, settles the buttons and the install-folder lock, and starts the
+  // silent update check. Throws std::logic_error when a menu names an unknown working file.
   void initialiseUi();
 
   // The loaded set from the four paths ("" for an empty slot).
@@ -165,6 +188,21 @@ class Ui : public QObject, public Ui_corvalis {
   // and every trigger disabled meanwhile; then calls `depois` with the count (0 on any failure).
   void _espreitarReforco(const PedidoAmostragem& pedido, std::function<void(std::size_t)> depois);
 
+  // The menus "Ficheiro", "Abrir", "Editar" and "Ajuda".
+  void _ligarMenus();
+  void _novoCompromisso();
+  void _abrirCompromisso();
+  void _abrirCompromissoCaseWare();
+  // Asks, then resets the working file of `chave`, or every one.
+  void _limparFolha(const std::optional<std::string>& chave);
+  void _mostrarAcerca();
+  // Installs the known update, or checks openly.
+  void _clicarAtualizacoes();
+  // Starts a check on its own worker, unless one runs; `silenciosa` only relabels and updates the bar.
+  void _verificarAtualizacoes(bool silenciosa);
+  void _verificacaoConcluida(ResultadoPartilhado resultado, std::exception_ptr erro, bool silenciosa);
+  void _instalarAtualizacao();
+
  signals:
   // A run's progress dialog, just shown (the script hook follows it).
   void dialogoAberto(DialogoProgresso* dialogo);
@@ -174,6 +212,12 @@ class Ui : public QObject, public Ui_corvalis {
  protected:
   // The platform's open-file chooser; "" when cancelled.
   virtual QString _escolherFicheiroSaft();
+  // The platform's folder chooser; "" when cancelled.
+  virtual QString _escolherPasta(const QString& titulo);
+  // The engagement's name as typed; nothing when cancelled.
+  virtual std::optional<QString> _pedirNomeCompromisso();
+  // A successful install: the staged program waits for this one to end.
+  virtual void _atualizacaoLancada();
 };
 
 }  // namespace corvalis

@@ -65,6 +65,15 @@ Ui::AcoesDaJanela Ui::acoes_do_programa() {
   a.reforco_amostragem_disponivel = [](std::string_view p, const PedidoAmostragem& pedido) {
     return reforco_amostragem_disponivel(p, pedido);
   };
+  a.criar_compromisso = [](std::string_view pai, std::string_view nome) { return criar_compromisso(pai, nome); };
+  a.popular_compromisso_no_local = [](std::string_view p) { return popular_compromisso_no_local(p); };
+  a.abrir_compromisso = [](std::string_view p) { return abrir_compromisso(p); };
+  a.limpar_folha = [](std::string_view p, const std::optional<std::string>& chave) { return limpar_folha(p, chave); };
+  a.abrir_ficheiro = [](std::string_view p, std::string_view chave) { abrir_ficheiro(p, chave); };
+  a.verificar_atualizacoes = [] { return verificar_atualizacoes(); };
+  a.instalar_atualizacao = [](const InfoAtualizacao& info, const std::optional<std::string>& p) {
+    return instalar_atualizacao(info, p);
+  };
   return a;
 }
 

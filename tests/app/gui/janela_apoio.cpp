@@ -6,13 +6,21 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <string>
+
+#include "apoio/portas.hpp"
 #include "app/gui/traducao.hpp"
+#include "app/update/atualizacoes.hpp"
 
 using namespace corvalis;
 
 QApplication& aplicacao_de_teste() {
   static QApplication* aplicacao = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty(VARIAVEL_AMBIENTE_MANIFESTO)) {
+      const std::string fechada = "http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/v1/manifesto.json";
+      qputenv(VARIAVEL_AMBIENTE_MANIFESTO, fechada.c_str());
+    }
     static int argc = 1;
     static char nome[] = "corvalis-testes";
     static char* argv[] = {nome, nullptr};

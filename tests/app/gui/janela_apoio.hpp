@@ -15,10 +15,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/gui/ui.hpp"
 
 // The test program's one application object (offscreen unless told otherwise), made on first use.
+// Unless told otherwise, the window's update check asks a local port nobody listens on.
 QApplication& aplicacao_de_teste();
 
 // Clicks, as soon as it opens, the button labelled `texto_botao` of the next modal message box,
@@ -44,13 +46,25 @@ namespace apoio_janela {
 namespace fs = std::filesystem;
 using namespace corvalis;
 
-// The controller with the file chooser replaced by a queue of answers.
+// The controller with the choosers replaced by queues of answers (empty: cancelled), and the
+// quit after an install recorded instead of done.
 class UiDeTeste : public Ui {
  public:
   QStringList escolhas;
+  QStringList pastas;
+  std::vector<std::optional<QString>> nomes;
+  bool atualizacao_lancada = false;
 
  protected:
   QString _escolherFicheiroSaft() override { return escolhas.isEmpty() ? QString() : escolhas.takeFirst(); }
+  QString _escolherPasta(const QString&) override { return pastas.isEmpty() ? QString() : pastas.takeFirst(); }
+  std::optional<QString> _pedirNomeCompromisso() override {
+    if (nomes.empty()) return std::nullopt;
+    std::optional<QString> nome = nomes.front();
+    nomes.erase(nomes.begin());
+    return nome;
+  }
+  void _atualizacaoLancada() override { atualizacao_lancada = true; }
 };
 
 struct PastaAtualGuardada {
@@ -71,6 +85,12 @@ struct Janela {
     ui.setupUI(&janela, pasta.value_or(compromisso));
     ui.initialiseUi();
     janela.show();
+    esperar_verificacao();
+  }
+
+  // The update check started with the window (or by a click) has been handled.
+  void esperar_verificacao() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ui.thread_verificacao == nullptr; }, 20000));
   }
 
   // A SAF-T with its header and declared totals, written beside the engagement.

@@ -213,7 +213,7 @@ TEST(Controlador, BloqueioNaPastaDeInstalacao) {
   for (QMenu* m : {j.ui.menuFicheiro_2, j.ui.menuAjuda}) EXPECT_TRUE(m->menuAction()->isEnabled());
   EXPECT_EQ(j.ui._mensagemBarra->text(), bloqueio);
 
-  j.ui._atualizacao_disponivel = "9.9.9";
+  j.ui._atualizacao_disponivel = InfoAtualizacao{.versao = "9.9.9"};
   j.ui._atualizarBarraEstado();
   EXPECT_EQ(j.ui._mensagemBarra->text(), bloqueio) << "an update does not replace the lock message";
 
