@@ -18,7 +18,7 @@ QApplication& aplicacao_de_teste() {
   static QApplication* aplicacao = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty(VARIAVEL_AMBIENTE_MANIFESTO)) {
-      const std::string fechada = "http://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/v1/manifesto.json";
+      const std::string fechada = "https://127.0.0.1:" + std::to_string(apoio::porta_fechada()) + "/v1/manifesto.json";
       qputenv(VARIAVEL_AMBIENTE_MANIFESTO, fechada.c_str());
     }
     static int argc = 1;
@@ -56,6 +56,25 @@ void responder_proxima_caixa(const QString& texto_botao, CaixaVista* caixa_vista
     caixa->reject();
   });
   vigia->start();
+}
+
+RespostasCaixas::RespostasCaixas(std::vector<QMessageBox::StandardButton> respostas) : _respostas(std::move(respostas)) {
+  _vigia.setInterval(10);
+  QObject::connect(&_vigia, &QTimer::timeout, &_vigia, [this] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    // A box just answered may still be on its way out.
+    if (!caixa || caixa == _ultima) return;
+    _ultima = caixa;
+    vistas.push_back({caixa->windowTitle(), caixa->text(), caixa->detailedText()});
+    const std::size_t vez = vistas.size() - 1;
+    QAbstractButton* botao = vez < _respostas.size() ? caixa->button(_respostas[vez]) : nullptr;
+    if (botao) {
+      botao->click();
+    } else {
+      caixa->reject();
+    }
+  });
+  _vigia.start();
 }
 
 // Qt's font and session libraries keep a few allocations for the life of the process.

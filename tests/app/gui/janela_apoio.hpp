@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QString>
@@ -19,6 +22,9 @@
 
 #include "app/gui/ui.hpp"
 
+// Texts in failures read as text.
+inline void PrintTo(const QString& texto, std::ostream* saida) { *saida << '"' << texto.toStdString() << '"'; }
+
 // The test program's one application object (offscreen unless told otherwise), made on first use.
 // Unless told otherwise, the window's update check asks a local port nobody listens on.
 QApplication& aplicacao_de_teste();
@@ -32,6 +38,23 @@ struct CaixaVista {
   int vezes = 0;
 };
 void responder_proxima_caixa(const QString& texto_botao, CaixaVista* caixa_vista = nullptr);
+
+// While it lives, answers each modal message box that opens, in turn, with the standard button
+// of the next answer, keeping what each box said. A box beyond the answers is closed (Escape) and
+// kept too, so a test sees a box it did not expect.
+class RespostasCaixas {
+ public:
+  struct Vista {
+    QString titulo, texto, detalhe;
+  };
+  explicit RespostasCaixas(std::vector<QMessageBox::StandardButton> respostas = {});
+  std::vector<Vista> vistas;
+
+ private:
+  std::vector<QMessageBox::StandardButton> _respostas;
+  QPointer<QMessageBox> _ultima;
+  QTimer _vigia;
+};
 
 // The widget or action named `nome` under `raiz`; fails the test when there is none.
 template <typename T>
