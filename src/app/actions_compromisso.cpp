@@ -96,8 +96,9 @@ void copiar_por_cima(const fs::path& modelo, const fs::path& alvo) {
 void exigir_modelos(const std::vector<std::string_view>& nomes, const fs::path& modelos) {
   for (std::string_view nome : nomes) {
     if (!existe_ficheiro(modelos / caminho(nome))) {
-      throw ErroEsperado("O modelo '" + std::string(nome) + "' não existe na pasta de instalação (" + texto(modelos) +
-                         ").");
+      std::string mensagem = "O modelo '";
+      mensagem.append(nome).append("' não existe na pasta de instalação (").append(texto(modelos)).append(").");
+      throw ErroEsperado(mensagem);
     }
   }
 }

@@ -44,6 +44,19 @@ class SaidaSubstituida {
   std::streambuf* _anterior;
 };
 
+// Runs `funcao` and hands its result, or what it raised, to `concluir`.
+template <typename Concluir>
+void correr(const std::function<ResultadoAcao()>& funcao, Concluir concluir) {
+  ResultadoPartilhado resultado;
+  try {
+    resultado = std::make_shared<const ResultadoAcao>(funcao());
+  } catch (...) {
+    concluir(nullptr, std::current_exception());
+    return;
+  }
+  concluir(std::move(resultado), nullptr);
+}
+
 }  // namespace
 
 void ThreadAcao::run() {
@@ -51,21 +64,11 @@ void ThreadAcao::run() {
     emit progresso(QString::fromStdString(linha), substituir);
   });
   SaidaSubstituida saida(&escritor);
-  try {
-    auto resultado = std::make_shared<const ResultadoAcao>(_funcao());
-    emit concluido(std::move(resultado), nullptr);
-  } catch (...) {
-    emit concluido(nullptr, std::current_exception());
-  }
+  correr(_funcao, [this](ResultadoPartilhado r, std::exception_ptr e) { emit concluido(std::move(r), e); });
 }
 
 void ThreadVerificacao::run() {
-  try {
-    auto resultado = std::make_shared<const ResultadoAcao>(_funcao());
-    emit concluido(std::move(resultado), nullptr);
-  } catch (...) {
-    emit concluido(nullptr, std::current_exception());
-  }
+  correr(_funcao, [this](ResultadoPartilhado r, std::exception_ptr e) { emit concluido(std::move(r), e); });
 }
 
 }  // namespace corvalis

@@ -101,7 +101,11 @@ void Ui::_verificarChavesDosMenus(const std::vector<EntradaFolha>& tabela) {
     if (!entrada.chave) continue;
     const bool conhecida = std::any_of(FOLHAS_TESTE.begin(), FOLHAS_TESTE.end(),
                                        [&](const auto& par) { return par.first == *entrada.chave; });
-    if (!conhecida) throw std::logic_error("Entrada de menu com uma folha desconhecida: '" + std::string(*entrada.chave) + "'.");
+    if (!conhecida) {
+      std::string mensagem = "Entrada de menu com uma folha desconhecida: '";
+      mensagem.append(*entrada.chave).append("'.");
+      throw std::logic_error(mensagem);
+    }
   }
 }
 
