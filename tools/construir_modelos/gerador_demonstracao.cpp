@@ -14,7 +14,11 @@ using nlohmann::json;
 // The income statement's bottom line, which the balance sheet's "RL_DR" reads.
 constexpr std::string_view RESULTADO_LIQUIDO = "Resultado líquido do período";
 
-std::string termo(int sinal, const std::string& valor) { return (sinal < 0 ? "-" : "") + valor; }
+// N(): a side the chart row's nature leaves empty reads as 0, not as text that breaks the sum.
+std::string termo(int sinal, const std::string& valor) {
+  std::string saida = sinal < 0 ? "-N(" : "N(";
+  return saida.append(valor).append(")");
+}
 
 // The style of a rubric at a depth: a list of styles by depth (the last serves the deeper ones),
 // or one style for all.
@@ -54,6 +58,7 @@ class Gerador {
       : _folha(folha), _config(config), _plano(plano), _estilos(estilos), _tratar(tratar),
         _estilos_nomes(config.at("estilos")), _linha(config.at("primeira_linha").get<std::uint32_t>()),
         _coluna_nome(coluna_de(config.at("nome").get<std::string>())), _titulos(config.value("titulos", false)),
+        _entrada_manual(config.value("entrada_manual", false)),
         _negar(config.value("negar", std::vector<std::string>())) {
     const std::string tipo = config.at("demonstracao").get<std::string>();
     if (tipo != "balanco" && tipo != "dr") throw ErroModelo("demonstração desconhecida: " + tipo);
@@ -120,9 +125,14 @@ class Gerador {
     texto(linha, nome, estilo_por_nivel(_estilos, _estilos_nomes, "rubrica", nivel));
     for (const PeriodoDemonstracao& p : _periodos) {
       const ooxml::CellRef celula{linha, coluna_de(p.coluna)};
-      // A rubric without codes is the auditor's to type (a heading of a statement with no chart).
+      // A rubric without codes is nil, or the auditor's to type on a statement with no chart.
       if (codigos.empty()) {
-        _folha.set_style(celula, estilo_por_nivel(_estilos, _estilos_nomes, "valor_manual", nivel));
+        if (_entrada_manual) {
+          _folha.set_style(celula, estilo_por_nivel(_estilos, _estilos_nomes, "valor_manual", nivel));
+          continue;
+        }
+        _folha.set_number(celula, 0);
+        _folha.set_style(celula, estilo_por_nivel(_estilos, _estilos_nomes, "valor", nivel));
         continue;
       }
       std::string texto_formula;
@@ -180,6 +190,7 @@ class Gerador {
   std::uint32_t _linha;
   std::uint32_t _coluna_nome;
   bool _titulos;
+  bool _entrada_manual;
   std::vector<std::string> _negar;
   TipoDemonstracao _tipo = TipoDemonstracao::BALANCO;
   std::vector<PeriodoDemonstracao> _periodos;
@@ -201,7 +212,7 @@ std::string termo_da_folha(std::string_view folha, TipoDemonstracao tipo, const 
   // Tested in this order: "DNA42" is a residual row, not the debit side of "NA42".
   if (folha == "RL_DR") {
     if (periodo.resultado.empty()) throw ErroModelo("RL_DR sem o nome do resultado líquido do período");
-    return termo(-sinal, periodo.resultado);
+    return sinal < 0 ? periodo.resultado : "-" + periodo.resultado;
   }
   if (folha.starts_with("DNA")) return termo(sinal, valor_snc(folha, periodo.saldo, plano));
   if (folha.starts_with("-D")) return termo(-sinal, valor_snc(folha.substr(2), periodo.debito, plano));
