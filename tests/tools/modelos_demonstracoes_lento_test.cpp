@@ -196,7 +196,7 @@ TEST_F(DemonstracoesAposComando1, RaciosEAjustamentosLeemAsDemonstracoes) {
     EXPECT_NEAR(std::get<double>(racios.value({r, 4})), valor_de(balanco, "Activo corrente") / valor_de(balanco, "Passivo corrente"), 1e-9);
   }
   EXPECT_TRUE(encontrado);
-  const ooxml::CellValue resultado = livro.sheet("Ajustamentos").value(ooxml::CellRef::parse("H4"));
+  const ooxml::CellValue resultado = livro.sheet("Ajustamentos").value(ooxml::CellRef::parse("K3"));
   ASSERT_TRUE(std::holds_alternative<double>(resultado));
   EXPECT_NEAR(std::get<double>(resultado), valor_de(_dr[0], "Resultado líquido do período"), 0.5 + 1e-6);
 }
