@@ -9,7 +9,8 @@
 // a trusted location (org.openoffice.Office.Common/Security/Scripting, SecureURL); otherwise the
 // formulas keep the link's cached values (none in a fresh template: #N/A). So the profile gets
 // both settings, with the workbook's folder as the trusted location, and a Basic macro of its
-// own loads the workbook with UpdateDocMode FULL_UPDATE, waits for the update, recalculates and
+// own loads the workbook with UpdateDocMode FULL_UPDATE, waits for the update (until no formula
+// shows an error, at most 30 s: before it the lookups into the link read #N/A), recalculates and
 // saves an .xlsx copy.
 
 #include <cctype>
@@ -83,7 +84,15 @@ Sub Recalcular(origem As String, destino As String)
   abrir(1).Name = "UpdateDocMode"
   abrir(1).Value = com.sun.star.document.UpdateDocMode.FULL_UPDATE
   oDoc = StarDesktop.loadComponentFromURL(origem, "_blank", 0, abrir())
-  Wait 2000
+  Dim volta As Integer, erros As Long, k As Integer
+  For volta = 1 To 120
+    erros = 0
+    For k = 0 To oDoc.getSheets().getCount() - 1
+      erros = erros + oDoc.getSheets().getByIndex(k).queryFormulaCells(com.sun.star.sheet.FormulaResult.ERROR).getCount()
+    Next
+    If erros = 0 Then Exit For
+    Wait 250
+  Next
   oDoc.calculateAll()
   Dim gravar(0) As New com.sun.star.beans.PropertyValue
   gravar(0).Name = "FilterName"
