@@ -31,6 +31,12 @@ std::uint32_t estilo_por_nivel(const EstilosModelo& estilos, const json& nomes, 
   return it->second;
 }
 
+// "$D$12" (written piecewise: g++ 12 warns falsely on "lit" + std::string chains).
+std::string absoluta(const std::string& coluna, std::uint32_t linha) {
+  std::string saida = "$";
+  return saida.append(coluna).append("$").append(std::to_string(linha));
+}
+
 std::uint32_t coluna_de(const std::string& letra) {
   const auto numero = ooxml::column_number(letra);
   if (!numero) throw ErroModelo("coluna inválida: " + letra);
@@ -81,7 +87,7 @@ class Gerador {
       for (const PeriodoDemonstracao& p : _periodos) {
         if (p.resultado.empty()) continue;
         if (linha == _linhas.end()) throw ErroModelo("a demonstração dos resultados não tem a rubrica " + std::string(RESULTADO_LIQUIDO));
-        nomes.emplace_back(p.resultado, "$" + p.coluna + "$" + std::to_string(linha->second));
+        nomes.emplace_back(p.resultado, absoluta(p.coluna, linha->second));
       }
     }
     // Rubrics other sheets read by name (the ratios): the row across the periods' columns.
@@ -89,8 +95,9 @@ class Gerador {
     for (const auto& [rubrica, nome] : nomes_rubricas.items()) {
       const auto linha = _linhas.find(rubrica);
       if (linha == _linhas.end()) throw ErroModelo("nome de uma rubrica que a árvore não tem: " + rubrica);
-      const std::string r = std::to_string(linha->second);
-      nomes.emplace_back(nome.get<std::string>(), "$" + _periodos.front().coluna + "$" + r + ":$" + _periodos.back().coluna + "$" + r);
+      std::string intervalo = absoluta(_periodos.front().coluna, linha->second);
+      intervalo.append(":").append(absoluta(_periodos.back().coluna, linha->second));
+      nomes.emplace_back(nome.get<std::string>(), intervalo);
     }
     if (_config.contains("verificacao")) verificacao(_config.at("verificacao"));
     return nomes;
@@ -173,10 +180,10 @@ class Gerador {
     const std::uint32_t linha = _linha + 1;
     texto(linha, v.at("texto").get<std::string>(), estilo_por_nivel(_estilos, v, "estilo_texto", 0));
     for (const PeriodoDemonstracao& p : _periodos) {
-      const std::string ra = p.coluna + std::to_string(a->second);
-      const std::string rb = p.coluna + std::to_string(b->second);
+      std::string diferenca = "ROUND(";
+      diferenca.append(p.coluna).append(std::to_string(a->second)).append("-").append(p.coluna).append(std::to_string(b->second)).append(",2)");
       const ooxml::CellRef celula{linha, coluna_de(p.coluna)};
-      _folha.set_formula(celula, formula("ROUND(" + ra + "-" + rb + ",2)"));
+      _folha.set_formula(celula, formula(diferenca));
       _folha.set_style(celula, estilo_por_nivel(_estilos, v, "estilo_valor", 0));
     }
   }
@@ -212,7 +219,8 @@ std::string termo_da_folha(std::string_view folha, TipoDemonstracao tipo, const 
   // Tested in this order: "DNA42" is a residual row, not the debit side of "NA42".
   if (folha == "RL_DR") {
     if (periodo.resultado.empty()) throw ErroModelo("RL_DR sem o nome do resultado líquido do período");
-    return sinal < 0 ? periodo.resultado : "-" + periodo.resultado;
+    std::string saida = sinal < 0 ? "" : "-";
+    return saida.append(periodo.resultado);
   }
   if (folha.starts_with("DNA")) return termo(sinal, valor_snc(folha, periodo.saldo, plano));
   if (folha.starts_with("-D")) return termo(-sinal, valor_snc(folha.substr(2), periodo.debito, plano));
