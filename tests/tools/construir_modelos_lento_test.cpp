@@ -130,9 +130,11 @@ TEST(ConstruirModelosLento, PartesValidamNosEsquemas) {
   const std::filesystem::path validador = std::filesystem::path(CORVALIS_REFERENCIA) / "ooxml" / "tools" / "validate_xlsx.py";
   if (!std::filesystem::exists(validador)) GTEST_SKIP() << "no schema reference";
   apoio::PastaTemporaria pasta;
-  for (const char* ficheiro : {"01_BL.xlsx", "06_Resultados_Gastos.xlsx", "06_Resultados_Rendimentos.xlsx", "03_Ativo_Inventarios.xlsx"}) {
+  for (const char* ficheiro : {"01_BL.xlsx", "06_Resultados_Gastos.xlsx", "06_Resultados_Rendimentos.xlsx", "03_Ativo_Inventarios.xlsx",
+                               "02_RA_M_PL.xlsx", "DF's NCRF.xlsx", "DF's NCRF PE.xlsx", "DF's NCRF ME.xlsx", "DF's SNC AP.xlsx"}) {
     const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / ficheiro;
-    const auto execucao = python(pasta, "'" + validador.string() + "' '" + modelo.string() + "'");
+    // Double quotes: some template names hold an apostrophe.
+    const auto execucao = python(pasta, "'" + validador.string() + "' \"" + modelo.string() + "\"");
     EXPECT_EQ(execucao.estado, 0) << ficheiro << ": " << execucao.saida;
     EXPECT_NE(execucao.saida.find(" 0 invalid"), std::string::npos) << ficheiro << ": " << execucao.saida;
   }

@@ -33,8 +33,10 @@ bool e_detalhe_repetido(std::string_view codigo) {
   return std::ranges::find(ACCOUNTS_TO_NOT_CONSIDER_FOR_DNA, codigo) != ACCOUNTS_TO_NOT_CONSIDER_FOR_DNA.end();
 }
 
+}  // namespace
+
 // "SUM(E10:E12,E15)": runs of consecutive rows as ranges.
-std::string soma(const std::string& letra, const std::vector<std::uint32_t>& linhas) {
+std::string soma_de_linhas(const std::string& letra, const std::vector<std::uint32_t>& linhas) {
   std::string saida = "SUM(";
   for (std::size_t i = 0; i < linhas.size();) {
     std::size_t j = i;
@@ -54,8 +56,6 @@ std::string com_linha(std::string modelo, std::uint32_t linha) {
   }
   return modelo;
 }
-
-}  // namespace
 
 ooxml::Formula formula(std::string texto) {
   ooxml::Formula f;
@@ -127,12 +127,12 @@ void gerar_plano_snc(ooxml::Worksheet& folha, const json& config, const PlanoSnc
       if (!agregador || linhas_filhos.empty()) continue;
       // Figures of the children net by the subtotal's own nature, as the roll-up nets them.
       if (tem_debito && tem_credito) {
-        folha.set_formula({linha, debito}, formula(soma(ld, linhas_filhos)));
-        folha.set_formula({linha, credito}, formula(soma(lc, linhas_filhos)));
+        folha.set_formula({linha, debito}, formula(soma_de_linhas(ld, linhas_filhos)));
+        folha.set_formula({linha, credito}, formula(soma_de_linhas(lc, linhas_filhos)));
       } else if (tem_debito) {
-        folha.set_formula({linha, debito}, formula(soma(ld, linhas_filhos) + "-" + soma(lc, linhas_filhos)));
+        folha.set_formula({linha, debito}, formula(soma_de_linhas(ld, linhas_filhos) + "-" + soma_de_linhas(lc, linhas_filhos)));
       } else {
-        folha.set_formula({linha, credito}, formula(soma(lc, linhas_filhos) + "-" + soma(ld, linhas_filhos)));
+        folha.set_formula({linha, credito}, formula(soma_de_linhas(lc, linhas_filhos) + "-" + soma_de_linhas(ld, linhas_filhos)));
       }
     }
     if (config.contains("formulas")) {

@@ -16,6 +16,12 @@ using EstilosModelo = std::map<std::string, std::uint32_t, std::less<>>;
 // A plain formula (text without "=").
 ooxml::Formula formula(std::string texto);
 
+// "SUM(E10:E12,E15)" of column `letra` over `linhas`: runs of consecutive rows as ranges.
+std::string soma_de_linhas(const std::string& letra, const std::vector<std::uint32_t>& linhas);
+
+// A per-row formula with every "{r}" made row `linha`.
+std::string com_linha(std::string modelo, std::uint32_t linha);
+
 // One row per chart row from the configured first row: code, name and nature, the period
 // column pairs (aggregator rows as subtotals of their children), and per-row formulas.
 void gerar_plano_snc(ooxml::Worksheet& folha, const nlohmann::json& config, const corvalis::PlanoSnc& plano,

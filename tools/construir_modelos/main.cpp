@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       if (entrada.path().extension() != ".json") continue;
       std::ifstream ficheiro(entrada.path(), std::ios::binary);
       const nlohmann::json fonte = nlohmann::json::parse(ficheiro);
-      construir_modelo(fonte, {fontes, &plano, &nomes_oficiais}, destino / std::filesystem::path(fonte.at("ficheiro").get<std::string>()).filename());
+      construir_modelo(fonte, {fontes, &plano, &nomes_oficiais, std::filesystem::path(argv[2]).parent_path()}, destino / std::filesystem::path(fonte.at("ficheiro").get<std::string>()).filename());
     }
     escrever_ficheiro(destino / "logo.ico", logotipo_ico());
   } catch (const std::exception& e) {

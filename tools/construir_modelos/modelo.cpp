@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "gerador_demonstracao.hpp"
 #include "geradores.hpp"
 #include "logotipo.hpp"
 #include "ooxml/formula.hpp"
@@ -250,6 +251,19 @@ void nomes_da_folha(ooxml::Workbook& livro, std::size_t indice, const json& f) {
   if (p.contains("area")) livro.set_defined_name({"_xlnm.Print_Area", nome + "!" + p.at("area").get<std::string>(), indice, false, {}});
 }
 
+// A statement's rubric tree: one of the program's data files ("rubricas"), or a file among the
+// sources ("rubricas_fonte") for the statements of the smaller regimes.
+corvalis::NoRubricas arvore_da_demonstracao(const json& g, const RecursosModelo& recursos) {
+  try {
+    if (g.contains("rubricas_fonte")) {
+      return carregar_arvore_rubricas(imagem_das_fontes(recursos.pasta_fontes, g.at("rubricas_fonte").get<std::string>()).string());
+    }
+    return carregar_arvore_rubricas((recursos.pasta_dados / g.at("rubricas").get<std::string>()).string());
+  } catch (const std::exception& erro) {
+    throw ErroModelo(std::string("árvore de rubricas: ") + erro.what());
+  }
+}
+
 }  // namespace
 
 void construir_modelo(const json& fonte, const RecursosModelo& recursos, const std::filesystem::path& destino) {
@@ -284,6 +298,11 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
           throw ErroModelo("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
         } else if (tipo == "plano_snc") {
           gerar_plano_snc(folha, g, *recursos.plano, estilos);
+        } else if (tipo == "demonstracao") {
+          const auto tratar = [&ligacoes](std::string texto) { return com_ligacoes(std::move(texto), ligacoes); };
+          for (const auto& [nome, ref] : gerar_demonstracao(folha, g, arvore_da_demonstracao(g, recursos), *recursos.plano, estilos, tratar)) {
+            livro.set_defined_name({nome, aspas(folha.name()) + "!" + ref, {}, false, {}});
+          }
         } else if (tipo == "contas_terminais") {
           const std::string intervalo = gerar_contas_terminais(folha, g, *recursos.plano, estilos);
           livro.set_defined_name({g.at("nome").get<std::string>(), aspas(folha.name()) + "!" + intervalo, {}, false, {}});

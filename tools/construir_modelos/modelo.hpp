@@ -23,6 +23,8 @@ struct RecursosModelo {
   const corvalis::PlanoSnc* plano = nullptr;     // the chart, for the sheets generated from it
   // Official chart names by account code ("Plano de Contas Oficial.json"), for the analysed accounts.
   const std::map<std::string, std::string, std::less<>>* nomes_oficiais = nullptr;
+  // The program's data files (the rubric trees of the statements sit beside the chart).
+  std::filesystem::path pasta_dados;
 };
 
 // Column `coluna` of chart code `codigo` on the SNC sheet of 01_BL.xlsx, looked up by code
