@@ -60,7 +60,7 @@ for livro in sys.argv[2:]:
         erros.append(livro + ": nenhum saldo diferente de zero")
     if "Apuramento do IRC" in wb.sheetnames:
         a = wb["Apuramento do IRC"]
-        valor = {a.cell(i, 2).value: a.cell(i, 3).value for i in range(8, a.max_row + 1)}
+        valor = {a.cell(i, 3).value: a.cell(i, 4).value for i in range(8, a.max_row + 1)}
         rai = -(saldo["6"][0] + saldo["7"][0] + saldo["811"][0])
         igual("resultado antes de impostos", valor["Resultado antes de impostos"], rai)
         igual("lucro tributável", valor["Lucro tributável (prejuízo fiscal, se negativo)"], rai)
