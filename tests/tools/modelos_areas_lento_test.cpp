@@ -105,3 +105,37 @@ TEST(ModelosAreasLento, SumariosIguaisAoBalanceteDepoisDoComando1) {
 }
 
 }  // namespace
+
+namespace {
+
+// LibreOffice and openpyxl open every area workbook and the checklist, sheets in order.
+TEST(ModelosAreasLento, AbremNoLibreOfficeENoOpenpyxl) {
+  apoio::PastaTemporaria pasta;
+  if (!apoio::ha_libreoffice(pasta.caminho())) GTEST_SKIP() << "LibreOffice not installed";
+  if (apoio::correr("/usr/bin/python3 -c 'import openpyxl'", pasta / "py.txt").estado != 0) GTEST_SKIP() << "openpyxl not installed";
+  std::ofstream(pasta / "folhas.py") << "import sys, warnings\nwarnings.simplefilter('error')\nimport openpyxl\n"
+                                        "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\n";
+  const std::pair<const char*, const char*> casos[] = {
+      {"03_Ativo_Ativos não correntes detidos para venda.xlsx", "Sumário|Programa"},
+      {"03_Ativo_Estado.xlsx", "Sumário|Programa"},
+      {"03_Ativo_Gastos a reconhecer.xlsx", "Sumário|Programa"},
+      {"03_Ativo_Instrumentos financeiros.xlsx", "Sumário|Programa"},
+      {"04_Passivo_Impostos diferidos.xlsx", "Sumário|Programa"},
+      {"04_Passivo_Provisoes.xlsx", "Sumário|Programa"},
+      {"04_Passivo_Rendimentos a Reconhecer.xlsx", "Sumário|Programa"},
+      {"05_Capital.xlsx", "Sumário|Programa"},
+      {"07_IRC_2026.xlsx", "Sumário|Apuramento do IRC|Programa"},
+      {"Form Divulgacoes Obrigatorias.xlsx", "Divulgações"},
+  };
+  for (const auto& [ficheiro, folhas] : casos) {
+    const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / ficheiro;
+    const auto openpyxl = apoio::correr("/usr/bin/python3 '" + (pasta / "folhas.py").string() + "' '" + modelo.string() + "'",
+                                        pasta / "openpyxl.txt");
+    EXPECT_EQ(openpyxl.estado, 0) << ficheiro << ": " << openpyxl.saida;
+    EXPECT_EQ(openpyxl.saida, std::string(folhas) + "\n") << ficheiro;
+    EXPECT_EQ(apoio::converter_no_libreoffice(pasta.caminho(), modelo.string()).estado, 0) << ficheiro;
+    EXPECT_TRUE(std::filesystem::exists(pasta / "lo" / ficheiro)) << ficheiro;
+  }
+}
+
+}  // namespace

@@ -82,7 +82,7 @@ void gerar_sumario_area(ooxml::Worksheet& folha, const json& config, const Plano
 
   // The total adds the rows at the top of the area only, so no balance counts twice.
   const std::uint32_t total = primeira + static_cast<std::uint32_t>(area.size());
-  folha.set_text({total, col_descricao}, config.value("rotulo_total", std::string("Total")));
+  folha.set_text({total, col_descricao}, "Total da área");
   folha.set_style({total, col_codigo}, estilo(estilos, nomes, "total_rotulo"));
   folha.set_style({total, col_descricao}, estilo(estilos, nomes, "total_rotulo"));
   for (std::uint32_t col : {col_n, col_n1}) {
