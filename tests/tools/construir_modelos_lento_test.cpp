@@ -131,7 +131,12 @@ TEST(ConstruirModelosLento, PartesValidamNosEsquemas) {
   if (!std::filesystem::exists(validador)) GTEST_SKIP() << "no schema reference";
   apoio::PastaTemporaria pasta;
   for (const char* ficheiro : {"01_BL.xlsx", "06_Resultados_Gastos.xlsx", "06_Resultados_Rendimentos.xlsx", "03_Ativo_Inventarios.xlsx",
-                               "02_RA_M_PL.xlsx", "DF's NCRF.xlsx", "DF's NCRF PE.xlsx", "DF's NCRF ME.xlsx", "DF's SNC AP.xlsx"}) {
+                               "02_RA_M_PL.xlsx", "DF's NCRF.xlsx", "DF's NCRF PE.xlsx", "DF's NCRF ME.xlsx", "DF's SNC AP.xlsx",
+                               "03_Ativo_Ativos não correntes detidos para venda.xlsx", "03_Ativo_Estado.xlsx",
+                               "03_Ativo_Gastos a reconhecer.xlsx", "03_Ativo_Instrumentos financeiros.xlsx",
+                               "04_Passivo_Impostos diferidos.xlsx", "04_Passivo_Provisoes.xlsx",
+                               "04_Passivo_Rendimentos a Reconhecer.xlsx", "05_Capital.xlsx", "07_IRC_2026.xlsx",
+                               "Form Divulgacoes Obrigatorias.xlsx"}) {
     const std::filesystem::path modelo = std::filesystem::path(CORVALIS_BIN) / ficheiro;
     // Double quotes: some template names hold an apostrophe.
     const auto execucao = python(pasta, "'" + validador.string() + "' \"" + modelo.string() + "\"");

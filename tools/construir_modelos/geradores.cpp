@@ -15,20 +15,6 @@ namespace {
 
 using nlohmann::json;
 
-std::uint32_t coluna(const json& config, const char* chave) {
-  const auto numero = ooxml::column_number(config.at(chave).get<std::string>());
-  if (!numero) throw ErroModelo(std::string("coluna inválida em '") + chave + "'");
-  return *numero;
-}
-
-std::uint32_t estilo(const EstilosModelo& estilos, const json& nomes, const char* chave) {
-  if (!nomes.contains(chave)) return 0;
-  const std::string nome = nomes.at(chave).get<std::string>();
-  const auto it = estilos.find(nome);
-  if (it == estilos.end()) throw ErroModelo("estilo desconhecido: " + nome);
-  return it->second;
-}
-
 bool e_detalhe_repetido(std::string_view codigo) {
   return std::ranges::find(ACCOUNTS_TO_NOT_CONSIDER_FOR_DNA, codigo) != ACCOUNTS_TO_NOT_CONSIDER_FOR_DNA.end();
 }
@@ -55,6 +41,20 @@ std::string com_linha(std::string modelo, std::uint32_t linha) {
     modelo.replace(pos, 3, r);
   }
   return modelo;
+}
+
+std::uint32_t coluna(const nlohmann::json& config, const char* chave) {
+  const auto numero = ooxml::column_number(config.at(chave).get<std::string>());
+  if (!numero) throw ErroModelo(std::string("coluna inválida em '") + chave + "'");
+  return *numero;
+}
+
+std::uint32_t estilo(const EstilosModelo& estilos, const nlohmann::json& nomes, const char* chave) {
+  if (!nomes.contains(chave)) return 0;
+  const std::string nome = nomes.at(chave).get<std::string>();
+  const auto it = estilos.find(nome);
+  if (it == estilos.end()) throw ErroModelo("estilo desconhecido: " + nome);
+  return it->second;
 }
 
 ooxml::Formula formula(std::string texto) {

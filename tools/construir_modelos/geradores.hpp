@@ -13,6 +13,12 @@
 
 using EstilosModelo = std::map<std::string, std::uint32_t, std::less<>>;
 
+// The column a generator's configuration names under `chave` (a letter).
+std::uint32_t coluna(const nlohmann::json& config, const char* chave);
+
+// The style `nomes` names under `chave` (none when absent); an unknown style stops the build.
+std::uint32_t estilo(const EstilosModelo& estilos, const nlohmann::json& nomes, const char* chave);
+
 // A plain formula (text without "=").
 ooxml::Formula formula(std::string texto);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "gerador_demonstracao.hpp"
+#include "gerador_sumario.hpp"
 #include "geradores.hpp"
 #include "logotipo.hpp"
 #include "ooxml/formula.hpp"
@@ -78,7 +79,8 @@ std::uint32_t estilo_de(const EstilosModelo& estilos, const json& objeto) {
   return it->second;
 }
 
-// "[01_BL.xlsx]" in a formula becomes the index of that workbook's link ("[1]").
+}  // namespace
+
 std::string com_ligacoes(std::string formula, const json& ligacoes) {
   for (std::size_t i = 0; i < ligacoes.size(); ++i) {
     const std::string nome = "[" + ligacoes[i].at("ficheiro").get<std::string>() + "]";
@@ -89,6 +91,8 @@ std::string com_ligacoes(std::string formula, const json& ligacoes) {
   }
   return formula;
 }
+
+namespace {
 
 // "{linha_snc:62}" in a formula becomes the row of chart code 62 on the SNC sheet of 01_BL.xlsx,
 // so a template reading that sheet follows the chart file instead of fixed row numbers.
@@ -296,6 +300,8 @@ void construir_modelo(const json& fonte, const RecursosModelo& recursos, const s
           gerar_contas_analisadas(folha, g, *recursos.nomes_oficiais, estilos);
         } else if (!recursos.plano) {
           throw ErroModelo("a folha " + f.at("nome").get<std::string>() + " precisa do plano de contas");
+        } else if (tipo == "sumario_area") {
+          gerar_sumario_area(folha, g, *recursos.plano, estilos, ligacoes);
         } else if (tipo == "plano_snc") {
           gerar_plano_snc(folha, g, *recursos.plano, estilos);
         } else if (tipo == "demonstracao") {

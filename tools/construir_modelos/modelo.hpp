@@ -32,6 +32,9 @@ struct RecursosModelo {
 // An unknown code or column stops the build. Sources write it "{snc:62:I}".
 std::string valor_snc(std::string_view codigo, std::string_view coluna, const corvalis::PlanoSnc& plano);
 
+// "[01_BL.xlsx]" in a formula becomes the index of that workbook's link among `ligacoes` ("[1]").
+std::string com_ligacoes(std::string formula, const nlohmann::json& ligacoes);
+
 // Builds the template described by `fonte` at `destino` (replaced when present). On an error
 // nothing is left at `destino` nor beside it.
 void construir_modelo(const nlohmann::json& fonte, const RecursosModelo& recursos, const std::filesystem::path& destino);
