@@ -1,9 +1,7 @@
 // The area workbooks on a real engagement: command 1 fills 01_BL.xlsx from a generated SAF-T pair,
 // LibreOffice recalculates it and the lead sheets, and every lead-sheet row must equal the SNC row
-// of its code, to the cent; the tax computation must follow from the same figures. LibreOffice
-// headless does not update a workbook's links to another file on load (neither the profile's link
-// and trust settings nor a load with full update fetch them), so the recalculation reads a copy of
-// the SNC sheet placed inside each lead workbook, with the formulas otherwise untouched.
+// of its code, to the cent, read through the link to 01_BL.xlsx as LibreOffice updates it; the tax
+// computation must follow from the same figures.
 
 #include <gtest/gtest.h>
 
@@ -12,29 +10,10 @@
 #include <string>
 
 #include "apoio/ferramentas.hpp"
+#include "apoio/libreoffice.hpp"
 #include "apoio/temporario.hpp"
 
 namespace {
-
-const char* const PREPARAR = R"py(import sys, openpyxl
-bl = openpyxl.load_workbook(sys.argv[1], data_only=True)["SNC"]
-for origem, destino in zip(sys.argv[2::2], sys.argv[3::2]):
-    wb = openpyxl.load_workbook(origem)
-    alvo = wb._external_links[0].file_link.Target
-    if alvo != "01_BL.xlsx":
-        sys.exit(origem + ": ligação a " + alvo)
-    local = wb.create_sheet("SNC")
-    for linha in bl.iter_rows(min_row=1, max_row=bl.max_row, min_col=2, max_col=11):
-        for c in linha:
-            if c.value is not None:
-                local.cell(c.row, c.column, c.value)
-    for ws in wb.worksheets:
-        for linha in ws.iter_rows():
-            for c in linha:
-                if isinstance(c.value, str) and c.value.startswith("="):
-                    c.value = c.value.replace("'[1]SNC'!", "SNC!")
-    wb.save(destino)
-)py";
 
 const char* const CONFERIR = R"py(import sys, openpyxl
 bl = openpyxl.load_workbook(sys.argv[1], data_only=True)["SNC"]
@@ -86,18 +65,13 @@ TEST(ModelosAreasLento, SumariosIguaisAoBalanceteDepoisDoComando1) {
 
   ASSERT_EQ(apoio::converter_no_libreoffice(pasta.caminho(), (compromisso / "01_BL.xlsx").string()).estado, 0);
   const std::filesystem::path bl = pasta / "lo" / "01_BL.xlsx";
-  std::ofstream(pasta / "preparar.py") << PREPARAR;
   std::ofstream(pasta / "conferir.py") << CONFERIR;
-  std::filesystem::create_directories(pasta / "locais");
-  std::string pares, recalculados;
+  std::string recalculados;
+  std::filesystem::create_directories(pasta / "ligados");
   for (const char* livro : {livros[1], livros[2]}) {
-    pares += " " + q(compromisso / livro) + " " + q(pasta / "locais" / livro);
-    recalculados += " " + q(pasta / "lo" / livro);
-  }
-  const auto preparar = apoio::correr("/usr/bin/python3 " + q(pasta / "preparar.py") + " " + q(bl) + pares, pasta / "preparar.txt");
-  ASSERT_EQ(preparar.estado, 0) << preparar.saida;
-  for (const char* livro : {livros[1], livros[2]}) {
-    ASSERT_EQ(apoio::converter_no_libreoffice(pasta.caminho(), (pasta / "locais" / livro).string()).estado, 0) << livro;
+    const auto recalculo = apoio::recalcular_com_ligacoes(pasta.caminho(), compromisso / livro, pasta / "ligados" / livro);
+    ASSERT_EQ(recalculo.estado, 0) << livro << ": " << recalculo.saida;
+    recalculados += " " + q(pasta / "ligados" / livro);
   }
   const auto conferir = apoio::correr("/usr/bin/python3 " + q(pasta / "conferir.py") + " " + q(bl) + recalculados, pasta / "conferir.txt");
   ASSERT_EQ(conferir.estado, 0) << conferir.saida;
