@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   const fs::path destino = pasta.caminho / "modelo.xlsx";
   bool construido = false;
   try {
-    construir_modelo(fonte, {pasta.caminho / "fontes", &plano(), nullptr}, destino);
+    construir_modelo(fonte, {pasta.caminho / "fontes", &plano(), nullptr, {}}, destino);
     construido = true;
   } catch (const nlohmann::json::exception&) {
   } catch (const ooxml::Error&) {
