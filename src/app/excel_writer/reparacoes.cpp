@@ -1,6 +1,8 @@
 #include "app/excel_writer/reparacoes.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -45,6 +47,39 @@ std::optional<std::string> ler_parte(const ooxml::ZipReader& pacote, const std::
   return pacote.read(*entrada);
 }
 
+// Whether an entry's stored bytes (compressed as they are) are the same in both files.
+bool mesmos_bytes(const std::string& origem, const ooxml::ZipEntry& a, const std::string& guardado, const ooxml::ZipEntry& b) {
+  if (a.method != b.method || a.crc32 != b.crc32 || a.compressed_size != b.compressed_size ||
+      a.uncompressed_size != b.uncompressed_size) {
+    return false;
+  }
+  std::ifstream fa(plataforma::caminho_utf8(origem), std::ios::binary), fb(plataforma::caminho_utf8(guardado), std::ios::binary);
+  fa.seekg(static_cast<std::streamoff>(a.data_offset));
+  fb.seekg(static_cast<std::streamoff>(b.data_offset));
+  std::vector<char> da(1 << 16), db(1 << 16);
+  for (std::uint64_t falta = a.compressed_size; falta > 0;) {
+    const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(falta, da.size()));
+    if (!fa.read(da.data(), n) || !fb.read(db.data(), n) || !std::equal(da.begin(), da.begin() + n, db.begin())) return false;
+    falta -= static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// The sheets the save copied as they stood in the source (same name, same part, same bytes):
+// nothing of theirs can need restoring, and their parts need not be read.
+std::set<std::string> folhas_como_estavam(const ooxml::ZipReader& fonte, const std::string& origem,
+                                          const ooxml::ZipReader& pacote, const std::string& guardado) {
+  const std::vector<ooxml::SheetPart> guardadas = ooxml::sheet_parts(pacote);
+  std::set<std::string> iguais;
+  for (const ooxml::SheetPart& folha : ooxml::sheet_parts(fonte)) {
+    if (std::find(guardadas.begin(), guardadas.end(), folha) == guardadas.end()) continue;
+    const ooxml::ZipEntry* a = fonte.find(folha.part);
+    const ooxml::ZipEntry* b = pacote.find(folha.part);
+    if (a && b && a->name == b->name && mesmos_bytes(origem, *a, guardado, *b)) iguais.insert(folha.name);
+  }
+  return iguais;
+}
+
 std::string_view sem_brancos_finais(std::string_view texto) {
   const std::size_t fim = texto.find_last_not_of(" \t\r\n");
   return fim == std::string_view::npos ? std::string_view() : texto.substr(0, fim + 1);
@@ -75,9 +110,11 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
                                           const std::set<std::string>& intactas) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
+  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, origem, pacote, guardado);
   std::map<std::string, std::string> extensoes;  // sheet name -> element to restore
   for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
-    if (intactas.contains(folha)) continue;
+    if (intactas.contains(folha) || como_estavam.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
     std::string_view resto = sem_brancos_finais(*parte);
@@ -99,7 +136,6 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
   }
   if (extensoes.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
   for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {
     const auto extensao = extensoes.find(folha);
@@ -284,10 +320,12 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
                                     const std::set<std::string>& intactas) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
+  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, origem, pacote, guardado);
   const std::vector<std::string> partilhadas_da_fonte = strings_partilhadas(*fonte);
   std::map<std::string, std::map<std::string, TextoRico, std::less<>>> ricos;  // sheet -> ref -> content
   for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
-    if (intactas.contains(folha)) continue;
+    if (intactas.contains(folha) || como_estavam.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
     for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->end)) {
@@ -298,7 +336,6 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
   }
   if (ricos.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   const std::vector<std::string> partilhadas = strings_partilhadas(pacote);
   Substituicoes substituicoes;
   for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {

@@ -161,13 +161,11 @@ std::optional<diff_extrato::PlanoMerge> ClasseComAnaliseDocumental::_preencher_f
   std::vector<std::uint32_t> colunas = {_col_linha,     _col_conta,       _col_nome_conta, _col_diario,   _col_data,
                                         _col_movimento, _col_documento,   _col_descricao,  _col_quantia};
   if (com_marcas) colunas.push_back(_col_selecionado);
-  std::uint32_t r = primeira;
-  for (; !chave_vazia(texto_da_celula(ws, {r, _col_conta})); ++r) {
-    for (const std::uint32_t c : colunas) {
-      if (ws.has_cell({r, c})) ws.clear({r, c});
-    }
-  }
-  _avisar_se_ha_dados_abaixo(ws, r, {_col_conta, _col_quantia}, "o preenchimento desta folha");
+  // Written over the old block row by row, emptying only the rows it no longer reaches: the same
+  // lines again leave the sheet unchanged, and it is saved as it was.
+  std::uint32_t fim = primeira;
+  while (!chave_vazia(texto_da_celula(ws, {fim, _col_conta}))) ++fim;
+  _avisar_se_ha_dados_abaixo(ws, fim, {_col_conta, _col_quantia}, "o preenchimento desta folha");
   std::vector<std::uint32_t> estilos;  // the first data row's, copied by index within the sheet
   for (const std::uint32_t c : colunas) estilos.push_back(ws.style({primeira, c}));
   for (std::uint32_t i = 0; i < linhas.size(); ++i) {
@@ -176,6 +174,9 @@ std::optional<diff_extrato::PlanoMerge> ClasseComAnaliseDocumental::_preencher_f
       for (std::size_t k = 0; k < colunas.size(); ++k) ws.set_style({linha, colunas[k]}, estilos[k]);
     }
     _escrever_linha(ws, linha, linhas[i], i + 1, true, com_marcas);
+  }
+  for (std::uint32_t r = primeira + static_cast<std::uint32_t>(linhas.size()); r < fim; ++r) {
+    for (const std::uint32_t c : colunas) ws.clear({r, c});
   }
   return std::nullopt;
 }

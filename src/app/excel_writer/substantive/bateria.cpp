@@ -205,6 +205,8 @@ void Orchestrator::run_confirmacoes_externas(const std::vector<std::unique_ptr<T
 }
 
 void Orchestrator::_correr(const std::vector<std::unique_ptr<Teste>>& fillers) {
+  // Each period's trial balance is totalled once for the whole run.
+  const auto balancetes = std::make_shared<BalancetesPartilhados>();
   for (const std::unique_ptr<Teste>& filler : fillers) {
     const std::string ficheiro = nome_de_ficheiro(filler->file_name);
     if (!std::filesystem::exists(plataforma::caminho_utf8(filler->file_name))) {
@@ -215,6 +217,7 @@ void Orchestrator::_correr(const std::vector<std::unique_ptr<Teste>>& fillers) {
     filler->extrato_n_minus_1 = _n_minus_1;
     filler->extrato_n_plus_1 = _n_plus_1;
     filler->extrato_interim = _interim;
+    filler->balancetes = balancetes;
     try {
       // The limit is a worksheet's: what counts is the largest sheet, not the sum over sheets.
       const std::optional<std::size_t> previstas = filler->linhas_da_maior_folha_prevista();
