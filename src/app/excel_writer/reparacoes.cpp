@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "ooxml/relationships.hpp"
 #include "ooxml/sheet_scan.hpp"
 #include "ooxml/xml.hpp"
+#include "ooxml/zip_file.hpp"
 
 namespace corvalis {
 
@@ -47,35 +47,34 @@ std::optional<std::string> ler_parte(const ooxml::ZipReader& pacote, const std::
   return pacote.read(*entrada);
 }
 
-// Whether an entry's stored bytes (compressed as they are) are the same in both files.
-bool mesmos_bytes(const std::string& origem, const ooxml::ZipEntry& a, const std::string& guardado, const ooxml::ZipEntry& b) {
-  if (a.method != b.method || a.crc32 != b.crc32 || a.compressed_size != b.compressed_size ||
-      a.uncompressed_size != b.uncompressed_size) {
+// Whether an entry is stored alike in both packages on disk: local header, compressed data and
+// descriptor, byte for byte (one side held in memory, the other read a block at a time).
+bool mesmos_bytes(const ooxml::ZipReader& fonte, const ooxml::ZipEntry& a, const ooxml::ZipReader& pacote,
+                  const ooxml::ZipEntry& b) {
+  if (!fonte.disk() || !pacote.disk() || a.method != b.method || a.crc32 != b.crc32 ||
+      a.compressed_size != b.compressed_size || a.uncompressed_size != b.uncompressed_size) {
     return false;
   }
-  std::ifstream fa(plataforma::caminho_utf8(origem), std::ios::binary), fb(plataforma::caminho_utf8(guardado), std::ios::binary);
-  fa.seekg(static_cast<std::streamoff>(a.data_offset));
-  fb.seekg(static_cast<std::streamoff>(b.data_offset));
-  std::vector<char> da(1 << 16), db(1 << 16);
-  for (std::uint64_t falta = a.compressed_size; falta > 0;) {
-    const auto n = static_cast<std::streamsize>(std::min<std::uint64_t>(falta, da.size()));
-    if (!fa.read(da.data(), n) || !fb.read(db.data(), n) || !std::equal(da.begin(), da.begin() + n, db.begin())) return false;
-    falta -= static_cast<std::uint64_t>(n);
-  }
-  return true;
+  const std::string registo = fonte.disk()->raw_record(a);
+  std::size_t lidos = 0;
+  bool iguais = true;
+  pacote.disk()->raw_record_chunks(b, [&](std::string_view bloco) {
+    iguais = iguais && lidos + bloco.size() <= registo.size() && registo.compare(lidos, bloco.size(), bloco) == 0;
+    lidos += bloco.size();
+  });
+  return iguais && lidos == registo.size();
 }
 
 // The sheets the save copied as they stood in the source (same name, same part, same bytes):
 // nothing of theirs can need restoring, and their parts need not be read.
-std::set<std::string> folhas_como_estavam(const ooxml::ZipReader& fonte, const std::string& origem,
-                                          const ooxml::ZipReader& pacote, const std::string& guardado) {
+std::set<std::string> folhas_como_estavam(const ooxml::ZipReader& fonte, const ooxml::ZipReader& pacote) {
   const std::vector<ooxml::SheetPart> guardadas = ooxml::sheet_parts(pacote);
   std::set<std::string> iguais;
   for (const ooxml::SheetPart& folha : ooxml::sheet_parts(fonte)) {
     if (std::find(guardadas.begin(), guardadas.end(), folha) == guardadas.end()) continue;
     const ooxml::ZipEntry* a = fonte.find(folha.part);
     const ooxml::ZipEntry* b = pacote.find(folha.part);
-    if (a && b && a->name == b->name && mesmos_bytes(origem, *a, guardado, *b)) iguais.insert(folha.name);
+    if (a && b && a->name == b->name && mesmos_bytes(fonte, *a, pacote, *b)) iguais.insert(folha.name);
   }
   return iguais;
 }
@@ -111,7 +110,7 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
-  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, origem, pacote, guardado);
+  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, pacote);
   std::map<std::string, std::string> extensoes;  // sheet name -> element to restore
   for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
     if (intactas.contains(folha) || como_estavam.contains(folha)) continue;
@@ -321,7 +320,7 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
   const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
-  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, origem, pacote, guardado);
+  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, pacote);
   const std::vector<std::string> partilhadas_da_fonte = strings_partilhadas(*fonte);
   std::map<std::string, std::map<std::string, TextoRico, std::less<>>> ricos;  // sheet -> ref -> content
   for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
