@@ -175,6 +175,11 @@ void Worksheet::_drop_content(const CellRef& at, CellRecord& c) {
 }
 
 void Worksheet::_set_simple(const CellRef& cell, ValueKind kind, std::uint64_t payload) {
+  // Writing what a cell already holds changes nothing: an unchanged sheet is saved as it was read.
+  if (const CellRecord* atual = _find_cell(cell);
+      atual && !(atual->flags & detail::CELL_EXTRA) && atual->kind == kind && atual->payload == payload) {
+    return;
+  }
   CellRecord& c = _cell_for_write(cell);
   _drop_content(cell, c);
   c.kind = kind;
@@ -325,12 +330,13 @@ void Worksheet::set_style(const CellRef& cell, std::uint32_t style) {
   if (style >= _book->styles().size()) {
     throw Error("estilo de célula " + std::to_string(style) + " inexistente", _part);
   }
+  if (const CellRecord* atual = _find_cell(cell); atual && atual->style == style) return;
   _cell_for_write(cell).style = style;
 }
 
 void Worksheet::clear(const CellRef& cell) {
-  RowRecord* row = _find_row(cell.row);
-  if (!row || !_find_cell(cell)) return;
+  const CellRecord* atual = _find_cell(cell);
+  if (!atual || (atual->kind == ValueKind::blank && !(atual->flags & detail::CELL_EXTRA))) return;
   CellRecord& c = _cell_for_write(cell);
   _drop_content(cell, c);
 }

@@ -314,7 +314,8 @@ class Worksheet {
   void write_row(XmlWriter& out, std::uint32_t row) const;
   // Writes the whole part.
   void write(XmlWriter& out) const;
-  // Whether anything changed since the sheet was read.
+  // Whether anything changed since the sheet was read (writing what a cell already holds, or its
+  // own style, is no change).
   bool changed() const noexcept { return _changed; }
   // Streams the rows of `store` into the sheet's part at each save, among the sheet's own rows
   // (a row both hold fails the save), without loading them; nullptr detaches it. The store must

@@ -56,6 +56,43 @@ TEST(Cells, OnlyThePartsThatMustChangeChange) {
   }
 }
 
+TEST(Cells, WritingWhatACellHoldsChangesNoPart) {
+  PastaTemporaria pasta;
+  const std::string folha = "xl/worksheets/sheet1.xml";
+  apoio::escrever_pacote(pasta / "a.xlsx",
+                         apoio::livro_minimo("F",
+                                             "<row r=\"1\"><c r=\"A1\"><v>1.5</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                                             "<c r=\"C1\"/><c r=\"D1\"><f>1+1</f><v>2</v></c></row>",
+                                             {"um"}));
+  struct Caso {
+    const char* nome;
+    std::function<void(ooxml::Worksheet&)> editar;
+    bool muda;
+  };
+  const Caso casos[] = {
+      {"o mesmo número", [](ooxml::Worksheet& ws) { ws.set_number(A("A1"), 1.5); }, false},
+      {"o mesmo texto", [](ooxml::Worksheet& ws) { ws.set_text(A("B1"), "um"); }, false},
+      {"o mesmo estilo", [](ooxml::Worksheet& ws) { ws.set_style(A("A1"), ws.style(A("A1"))); }, false},
+      {"limpar o que já está vazio", [](ooxml::Worksheet& ws) { ws.clear(A("C1")); ws.clear(A("Z9")); }, false},
+      {"outro número", [](ooxml::Worksheet& ws) { ws.set_number(A("A1"), 2.5); }, true},
+      {"outro texto já na tabela", [](ooxml::Worksheet& ws) { ws.set_text(A("A1"), "um"); }, true},
+      {"o valor da fórmula por cima dela", [](ooxml::Worksheet& ws) { ws.set_number(A("D1"), 2); }, true},
+      {"limpar a fórmula", [](ooxml::Worksheet& ws) { ws.clear(A("D1")); }, true},
+      {"estilo numa célula nova", [](ooxml::Worksheet& ws) { ws.set_style(A("E1"), 0); }, true},
+  };
+  for (const Caso& caso : casos) {
+    {
+      ooxml::Workbook wb(pasta / "a.xlsx");
+      ooxml::Worksheet& ws = wb.sheet("F");
+      caso.editar(ws);
+      EXPECT_EQ(ws.changed(), caso.muda) << caso.nome;
+      wb.save(pasta / "b.xlsx");
+    }
+    EXPECT_EQ(partes_diferentes(pasta / "a.xlsx", pasta / "b.xlsx").contains(folha), caso.muda) << caso.nome;
+    std::filesystem::remove(pasta / "b.xlsx");
+  }
+}
+
 TEST(Cells, TextWithEqualsSignStaysTextFormulasAreAskedFor) {
   PastaTemporaria pasta;
   apoio::escrever_pacote(pasta / "a.xlsx", apoio::livro_minimo("F", ""));

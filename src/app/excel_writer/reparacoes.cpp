@@ -1,5 +1,6 @@
 #include "app/excel_writer/reparacoes.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "ooxml/relationships.hpp"
 #include "ooxml/sheet_scan.hpp"
 #include "ooxml/xml.hpp"
+#include "ooxml/zip_file.hpp"
 
 namespace corvalis {
 
@@ -45,6 +47,38 @@ std::optional<std::string> ler_parte(const ooxml::ZipReader& pacote, const std::
   return pacote.read(*entrada);
 }
 
+// Whether an entry is stored alike in both packages on disk: local header, compressed data and
+// descriptor, byte for byte (one side held in memory, the other read a block at a time).
+bool mesmos_bytes(const ooxml::ZipReader& fonte, const ooxml::ZipEntry& a, const ooxml::ZipReader& pacote,
+                  const ooxml::ZipEntry& b) {
+  if (!fonte.disk() || !pacote.disk() || a.method != b.method || a.crc32 != b.crc32 ||
+      a.compressed_size != b.compressed_size || a.uncompressed_size != b.uncompressed_size) {
+    return false;
+  }
+  const std::string registo = fonte.disk()->raw_record(a);
+  std::size_t lidos = 0;
+  bool iguais = true;
+  pacote.disk()->raw_record_chunks(b, [&](std::string_view bloco) {
+    iguais = iguais && lidos + bloco.size() <= registo.size() && registo.compare(lidos, bloco.size(), bloco) == 0;
+    lidos += bloco.size();
+  });
+  return iguais && lidos == registo.size();
+}
+
+// The sheets the save copied as they stood in the source (same name, same part, same bytes):
+// nothing of theirs can need restoring, and their parts need not be read.
+std::set<std::string> folhas_como_estavam(const ooxml::ZipReader& fonte, const ooxml::ZipReader& pacote) {
+  const std::vector<ooxml::SheetPart> guardadas = ooxml::sheet_parts(pacote);
+  std::set<std::string> iguais;
+  for (const ooxml::SheetPart& folha : ooxml::sheet_parts(fonte)) {
+    if (std::find(guardadas.begin(), guardadas.end(), folha) == guardadas.end()) continue;
+    const ooxml::ZipEntry* a = fonte.find(folha.part);
+    const ooxml::ZipEntry* b = pacote.find(folha.part);
+    if (a && b && a->name == b->name && mesmos_bytes(fonte, *a, pacote, *b)) iguais.insert(folha.name);
+  }
+  return iguais;
+}
+
 std::string_view sem_brancos_finais(std::string_view texto) {
   const std::size_t fim = texto.find_last_not_of(" \t\r\n");
   return fim == std::string_view::npos ? std::string_view() : texto.substr(0, fim + 1);
@@ -75,9 +109,11 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
                                           const std::set<std::string>& intactas) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
+  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, pacote);
   std::map<std::string, std::string> extensoes;  // sheet name -> element to restore
   for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
-    if (intactas.contains(folha)) continue;
+    if (intactas.contains(folha) || como_estavam.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
     std::string_view resto = sem_brancos_finais(*parte);
@@ -99,7 +135,6 @@ void _restore_worksheet_extensions_except(const std::string& guardado, const std
   }
   if (extensoes.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   Substituicoes substituicoes;
   for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {
     const auto extensao = extensoes.find(folha);
@@ -284,10 +319,12 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
                                     const std::set<std::string>& intactas) {
   const auto fonte = abrir_origem(origem);
   if (!fonte) return;
+  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
+  const std::set<std::string> como_estavam = folhas_como_estavam(*fonte, pacote);
   const std::vector<std::string> partilhadas_da_fonte = strings_partilhadas(*fonte);
   std::map<std::string, std::map<std::string, TextoRico, std::less<>>> ricos;  // sheet -> ref -> content
   for (const auto& [folha, caminho] : ooxml::sheet_parts(*fonte)) {
-    if (intactas.contains(folha)) continue;
+    if (intactas.contains(folha) || como_estavam.contains(folha)) continue;
     const auto parte = ler_parte(*fonte, caminho);
     if (!parte) continue;
     for (auto c = proxima_celula(*parte, 0); c; c = proxima_celula(*parte, c->end)) {
@@ -298,7 +335,6 @@ void _restore_rich_text_runs_except(const std::string& guardado, const std::stri
   }
   if (ricos.empty()) return;
 
-  const ooxml::ZipReader pacote = ooxml::ZipReader::on_disk(plataforma::caminho_utf8(guardado));
   const std::vector<std::string> partilhadas = strings_partilhadas(pacote);
   Substituicoes substituicoes;
   for (const auto& [folha, caminho] : ooxml::sheet_parts(pacote)) {

@@ -287,9 +287,19 @@ std::string nome_de_ficheiro(const std::string& caminho) {
 
 std::string Teste::_ficheiro() const { return nome_de_ficheiro(file_name); }
 
-Balancete Teste::_balancete_de(const ExtratoOuBalancete& periodo) {
-  if (const auto* balancete = std::get_if<Balancete>(&periodo)) return *balancete;
-  return Balancete(std::get<Extrato>(periodo));
+std::shared_ptr<const Balancete> BalancetesPartilhados::de(const ExtratoPartilhado& periodo) {
+  for (const auto& [extrato, balancete] : _feitos) {
+    if (extrato == periodo) return balancete;
+  }
+  auto balancete = std::make_shared<const Balancete>(std::get<Extrato>(*periodo));
+  _feitos.emplace_back(periodo, balancete);
+  return balancete;
+}
+
+std::shared_ptr<const Balancete> Teste::_balancete_de(const ExtratoPartilhado& periodo) const {
+  if (const auto* balancete = std::get_if<Balancete>(periodo.get())) return {periodo, balancete};
+  if (balancetes) return balancetes->de(periodo);
+  return std::make_shared<const Balancete>(std::get<Extrato>(*periodo));
 }
 
 bool Teste::_algum_saft_carregado() const noexcept {

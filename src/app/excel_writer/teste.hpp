@@ -36,6 +36,16 @@ using ExtratoOuBalancete = std::variant<Extrato, Balancete>;
 // Shared read-only, so that a battery lends one big ledger to every filler of a run.
 using ExtratoPartilhado = std::shared_ptr<const ExtratoOuBalancete>;
 
+// The trial balances of a run's periods, each built once from its ledger and lent to every
+// filler that asks (a million-line ledger takes a while to total).
+class BalancetesPartilhados {
+ public:
+  std::shared_ptr<const Balancete> de(const ExtratoPartilhado& periodo);
+
+ private:
+  std::vector<std::pair<ExtratoPartilhado, std::shared_ptr<const Balancete>>> _feitos;
+};
+
 // The sources of information a fill may be asked to work from.
 inline constexpr std::array<std::string_view, 3> FONTES_VALIDAS = {"Balancetes", "Extratos", "SAF-T"};
 // Refuses a source outside FONTES_VALIDAS with a plain value error: the caller's defect.
@@ -77,6 +87,7 @@ class Teste {
   std::string file_name;  // the working file (UTF-8 path)
   std::string saft_n, saft_n_minus_1, saft_n_plus_1, saft_interim;  // "" when not loaded
   ExtratoPartilhado extrato, extrato_n_minus_1, extrato_n_plus_1, extrato_interim;  // null when absent
+  std::shared_ptr<BalancetesPartilhados> balancetes;  // a run's; null: each fill totals its own
   std::vector<std::string> avisos;
 
  protected:
@@ -110,8 +121,9 @@ class Teste {
   void _avisar(std::string mensagem);
   // The working file's name without its folder, for the messages.
   std::string _ficheiro() const;
-  // A period's trial balance: the slot's own under "Balancetes", else its ledger's.
-  static Balancete _balancete_de(const ExtratoOuBalancete& periodo);
+  // A period's trial balance: the slot's own under "Balancetes", else its ledger's (the run's
+  // when one is lent).
+  std::shared_ptr<const Balancete> _balancete_de(const ExtratoPartilhado& periodo) const;
 
   // The ledger of a period slot: null when it is empty or holds a trial balance.
   static const Extrato* _ledger(const ExtratoPartilhado& slot) { return slot ? std::get_if<Extrato>(slot.get()) : nullptr; }

@@ -40,13 +40,10 @@ ClasseComAnaliseDocumental::ClasseComAnaliseDocumental(std::string_view config_n
   }
 }
 
-const Extrato* ClasseComAnaliseDocumental::_ledger_do_ano(const std::string& ano) const {
-  if (ano == "N") {
-    const Extrato* n = _ledger(extrato);
-    return n ? n : _ledger(extrato_interim);
-  }
-  if (ano == "N+1") return _ledger(extrato_n_plus_1);
-  if (ano == "N-1") return _ledger(extrato_n_minus_1);
+const ExtratoPartilhado& ClasseComAnaliseDocumental::_periodo_do_ano(const std::string& ano) const {
+  if (ano == "N") return _ledger(extrato) ? extrato : extrato_interim;
+  if (ano == "N+1") return extrato_n_plus_1;
+  if (ano == "N-1") return extrato_n_minus_1;
   throw ErroDeValor("ANO desconhecido na configuração: " + ano);
 }
 
@@ -64,10 +61,25 @@ std::vector<LinhaExtrato> ClasseComAnaliseDocumental::_linhas(const Extrato& led
   return todas;
 }
 
+const std::vector<LinhaExtrato>& ClasseComAnaliseDocumental::_linhas_do_teste(std::size_t i) const {
+  _linhas_dos_testes.resize(_testes.size());
+  LinhasDoTeste& guardadas = _linhas_dos_testes[i];
+  const EntradaTeste& t = _testes[i];
+  const ExtratoPartilhado& periodo = _periodo_do_ano(t.ano);
+  if (guardadas.periodo != periodo) {
+    guardadas = {periodo, _linhas(*_ledger(periodo), t.contas, t.lancamentos, t.saldo_rubrica == "CREDOR")};
+  }
+  return guardadas.linhas;
+}
+
 std::vector<std::size_t> ClasseComAnaliseDocumental::_linhas_por_folha() const {
   std::vector<std::size_t> por_folha;
-  for (const EntradaTeste& t : _testes) {
-    if (const Extrato* ledger = _ledger_do_ano(t.ano)) por_folha.push_back(_linhas(*ledger, t.contas, t.lancamentos, false).size());
+  for (std::size_t i = 0; i < _testes.size(); ++i) {
+    if (_ledger_do_ano(_testes[i].ano)) por_folha.push_back(_linhas_do_teste(i).size());
+  }
+  // A sheet over the limit is not filled: nothing is kept for a fill that will not come.
+  if (std::any_of(por_folha.begin(), por_folha.end(), [](std::size_t n) { return n > LIMITE_LINHAS_FOLHA; })) {
+    _linhas_dos_testes.clear();
   }
   return por_folha;
 }
@@ -89,6 +101,11 @@ bool ClasseComAnaliseDocumental::_cabecalho_do_bloco_confere(ooxml::Workbook& wb
 }
 
 void ClasseComAnaliseDocumental::fill_excel_file() {
+  // The lines kept since the row-limit check go with this fill, however it ends.
+  struct Esquecer {
+    std::vector<LinhasDoTeste>& linhas;
+    ~Esquecer() { linhas.clear(); }
+  } esquecer{_linhas_dos_testes};
   if (!_ledger(extrato) && !_ledger(extrato_n_minus_1) && !_ledger(extrato_n_plus_1) && !_ledger(extrato_interim)) {
     _avisar(_ficheiro() + ": nenhum extrato disponível - a sair.");
     return;
@@ -103,7 +120,8 @@ void ClasseComAnaliseDocumental::fill_excel_file() {
   }
 
   diff_extrato::ResumoReimportacao resumo;
-  for (const EntradaTeste& t : _testes) {
+  for (std::size_t i = 0; i < _testes.size(); ++i) {
+    const EntradaTeste& t = _testes[i];
     const Extrato* ledger = _ledger_do_ano(t.ano);
     if (!ledger) continue;
     if (!_cabecalho_do_bloco_confere(*wb, t.folha, _linha1)) {
@@ -111,7 +129,7 @@ void ClasseComAnaliseDocumental::fill_excel_file() {
       continue;
     }
     ooxml::Worksheet& ws = wb->sheet(t.folha);
-    const std::vector<LinhaExtrato> linhas = _linhas(*ledger, t.contas, t.lancamentos, t.saldo_rubrica == "CREDOR");
+    const std::vector<LinhaExtrato>& linhas = _linhas_do_teste(i);
     if (const auto plano = _preencher_folha(*wb, ws, linhas, _linha1, true)) {
       const ooxml::CellValue populacao =
           ws.value({_config.numero("LINHA_DIMENSAO_POPULACAO"), _config.numero("AMOSTRAGEM")});
@@ -161,13 +179,11 @@ std::optional<diff_extrato::PlanoMerge> ClasseComAnaliseDocumental::_preencher_f
   std::vector<std::uint32_t> colunas = {_col_linha,     _col_conta,       _col_nome_conta, _col_diario,   _col_data,
                                         _col_movimento, _col_documento,   _col_descricao,  _col_quantia};
   if (com_marcas) colunas.push_back(_col_selecionado);
-  std::uint32_t r = primeira;
-  for (; !chave_vazia(texto_da_celula(ws, {r, _col_conta})); ++r) {
-    for (const std::uint32_t c : colunas) {
-      if (ws.has_cell({r, c})) ws.clear({r, c});
-    }
-  }
-  _avisar_se_ha_dados_abaixo(ws, r, {_col_conta, _col_quantia}, "o preenchimento desta folha");
+  // Written over the old block row by row, emptying only the rows it no longer reaches: the same
+  // lines again leave the sheet unchanged, and it is saved as it was.
+  std::uint32_t fim = primeira;
+  while (!chave_vazia(texto_da_celula(ws, {fim, _col_conta}))) ++fim;
+  _avisar_se_ha_dados_abaixo(ws, fim, {_col_conta, _col_quantia}, "o preenchimento desta folha");
   std::vector<std::uint32_t> estilos;  // the first data row's, copied by index within the sheet
   for (const std::uint32_t c : colunas) estilos.push_back(ws.style({primeira, c}));
   for (std::uint32_t i = 0; i < linhas.size(); ++i) {
@@ -176,6 +192,9 @@ std::optional<diff_extrato::PlanoMerge> ClasseComAnaliseDocumental::_preencher_f
       for (std::size_t k = 0; k < colunas.size(); ++k) ws.set_style({linha, colunas[k]}, estilos[k]);
     }
     _escrever_linha(ws, linha, linhas[i], i + 1, true, com_marcas);
+  }
+  for (std::uint32_t r = primeira + static_cast<std::uint32_t>(linhas.size()); r < fim; ++r) {
+    for (const std::uint32_t c : colunas) ws.clear({r, c});
   }
   return std::nullopt;
 }

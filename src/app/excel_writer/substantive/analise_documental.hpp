@@ -68,7 +68,9 @@ class ClasseComAnaliseDocumental : public Teste {
   virtual void _testes_extra(ooxml::Workbook&) {}
 
   // The ledger an entry's period takes ("N" falls back on Interinos).
-  const Extrato* _ledger_do_ano(const std::string& ano) const;
+  const Extrato* _ledger_do_ano(const std::string& ano) const { return _ledger(_periodo_do_ano(ano)); }
+  // Its period slot.
+  const ExtratoPartilhado& _periodo_do_ano(const std::string& ano) const;
   // The lines of accounts starting with each prefix in turn, in ledger order, kept by `lancamentos`
   // ("DEBITO": amount > 0, "CREDITO": amount < 0) and negated when `negar`.
   static std::vector<LinhaExtrato> _linhas(const Extrato& ledger, const std::vector<std::string>& prefixos,
@@ -96,6 +98,14 @@ class ClasseComAnaliseDocumental : public Teste {
   void _escrever_benford(ooxml::Worksheet& ws, const std::vector<LinhaExtrato>& linhas);
   // The rows each test sheet with a ledger would receive.
   std::vector<std::size_t> _linhas_por_folha() const;
+  // The lines of test `i` from `ledger`, as its sheet shows them; kept from the row-limit check
+  // until the fill has written them, so a big ledger is gone through once.
+  const std::vector<LinhaExtrato>& _linhas_do_teste(std::size_t i) const;
+  struct LinhasDoTeste {
+    ExtratoPartilhado periodo;  // held, so that another ledger can never pass for it
+    std::vector<LinhaExtrato> linhas;
+  };
+  mutable std::vector<LinhasDoTeste> _linhas_dos_testes;
   // The "Linha" numbers of the sampled rows a plan rewrote or tinted, in row order.
   std::vector<std::uint32_t> _linhas_da_amostra_afetadas(const ooxml::Worksheet& ws,
                                                          const diff_extrato::PlanoMerge& plano) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <iostream>
 
 #include "app/erros.hpp"
@@ -110,20 +111,36 @@ Orchestrator::Orchestrator(std::string saft_n, std::string saft_n_minus_1, std::
     : _ledger_workbook(std::move(ledger_workbook)), _fonte(std::move(fonte)), _slots_ignorados(std::move(slots_ignorados)) {
   exigir_fonte_valida(_fonte);
   if (_fonte == "Balancetes") saft_n = saft_n_minus_1 = saft_n_plus_1 = saft_interim = "";
+  if (so_periodo_corrente) saft_n_minus_1 = saft_n_plus_1 = "";
+  // The other periods' SAF-T files are read beside N's, each on its own thread: a reading keeps
+  // one core busy. The messages go out first, in the periods' order.
+  for (const auto& [periodo, saft] : {std::pair{"N", &saft_n}, {"N-1", &saft_n_minus_1}, {"N+1", &saft_n_plus_1}}) {
+    if (!saft->empty()) std::cout << "A ler o SAF-T de '" << periodo << "'..." << std::endl;
+  }
+  const auto ler_ao_lado = [](const std::string& saft) {
+    std::future<ExtratoPartilhado> lido;
+    if (!saft.empty()) {
+      lido = std::async(std::launch::async, [saft] {
+        return ExtratoPartilhado(std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft, nullptr)));
+      });
+    }
+    return lido;
+  };
+  std::future<ExtratoPartilhado> n_minus_1 = ler_ao_lado(saft_n_minus_1), n_plus_1 = ler_ao_lado(saft_n_plus_1);
   bool vazio = false;
-  _n = _ler("N", "extrato", saft_n, _n_vazio, &_ficha_n);
+  _n = _ler("N", "extrato", saft_n, _n_vazio, &_ficha_n, false);
   if (!so_periodo_corrente) {
-    _n_minus_1 = _ler("N-1", "extrato_n_minus_1", saft_n_minus_1, vazio, nullptr);
-    _n_plus_1 = _ler("N+1", "extrato_n_plus_1", saft_n_plus_1, vazio, nullptr);
+    _n_minus_1 = n_minus_1.valid() ? n_minus_1.get() : _ler("N-1", "extrato_n_minus_1", "", vazio, nullptr);
+    _n_plus_1 = n_plus_1.valid() ? n_plus_1.get() : _ler("N+1", "extrato_n_plus_1", "", vazio, nullptr);
   }
   // Interinos only stands in for N: with N at hand it would be read for nothing.
   if (!_n) _interim = _ler("Interinos", "extrato_interim", saft_interim, _interim_vazio, &_ficha_interim);
 }
 
 ExtratoPartilhado Orchestrator::_ler(std::string_view periodo, std::string_view slot, const std::string& saft,
-                                     bool& vazio, std::shared_ptr<const FichaSaft>* ficha) {
+                                     bool& vazio, std::shared_ptr<const FichaSaft>* ficha, bool anunciar) {
   if (!saft.empty()) {
-    std::cout << "A ler o SAF-T de '" << periodo << "'..." << std::endl;
+    if (anunciar) std::cout << "A ler o SAF-T de '" << periodo << "'..." << std::endl;
     auto lida = std::make_shared<FichaSaft>();
     auto extrato = std::make_shared<const ExtratoOuBalancete>(Extrato::from_saft(saft, ficha ? lida.get() : nullptr));
     if (ficha) *ficha = std::move(lida);
@@ -205,6 +222,8 @@ void Orchestrator::run_confirmacoes_externas(const std::vector<std::unique_ptr<T
 }
 
 void Orchestrator::_correr(const std::vector<std::unique_ptr<Teste>>& fillers) {
+  // Each period's trial balance is totalled once for the whole run.
+  const auto balancetes = std::make_shared<BalancetesPartilhados>();
   for (const std::unique_ptr<Teste>& filler : fillers) {
     const std::string ficheiro = nome_de_ficheiro(filler->file_name);
     if (!std::filesystem::exists(plataforma::caminho_utf8(filler->file_name))) {
@@ -215,6 +234,7 @@ void Orchestrator::_correr(const std::vector<std::unique_ptr<Teste>>& fillers) {
     filler->extrato_n_minus_1 = _n_minus_1;
     filler->extrato_n_plus_1 = _n_plus_1;
     filler->extrato_interim = _interim;
+    filler->balancetes = balancetes;
     try {
       // The limit is a worksheet's: what counts is the largest sheet, not the sum over sheets.
       const std::optional<std::size_t> previstas = filler->linhas_da_maior_folha_prevista();

@@ -81,7 +81,7 @@ class Orchestrator {
   void _aviso_do_periodo_corrente();
   void _correr(const std::vector<std::unique_ptr<Teste>>& fillers);
   ExtratoPartilhado _ler(std::string_view periodo, std::string_view slot, const std::string& saft, bool& vazio,
-                         std::shared_ptr<const FichaSaft>* ficha);
+                         std::shared_ptr<const FichaSaft>* ficha, bool anunciar = true);
 
   std::string _ledger_workbook;
   std::string _fonte;

@@ -125,8 +125,8 @@ SaldosRepresentativos saldos_representativos(const std::vector<Conta>& n,
 
 struct TesteContasCorrentes::Periodos {
   const ExtratoOuBalancete& fonte;
-  Balancete n;
-  std::optional<Balancete> n_menos_1;
+  const Balancete& n;
+  const Balancete* n_menos_1;  // null without N-1
 };
 
 TesteContasCorrentes::TesteContasCorrentes(std::string_view config_name, std::string file_name)
@@ -136,8 +136,9 @@ void TesteContasCorrentes::fill_excel_file() {
   const ExtratoPartilhado fonte = _extrato_disponivel();
   if (!fonte) return;
   auto wb = _load_workbook();
-  Periodos p{*fonte, _balancete_de(*fonte), std::nullopt};
-  if (extrato_n_minus_1) p.n_menos_1 = _balancete_de(*extrato_n_minus_1);
+  const std::shared_ptr<const Balancete> n = _balancete_de(fonte);
+  const std::shared_ptr<const Balancete> n_menos_1 = extrato_n_minus_1 ? _balancete_de(extrato_n_minus_1) : nullptr;
+  const Periodos p{*fonte, *n, n_menos_1.get()};
   bool preenchida = false;
   for (const ConfiguracaoSubstantiva& rubrica : _config.blocos("RUBRICAS")) {
     if (const auto folha = _folha_que_falha(*wb, rubrica)) {

@@ -111,7 +111,8 @@ void TesteReconciliacaoSaldos::fill_excel_file() {
   for (const Layout& l : _folhas) _validar(l);
   const ExtratoPartilhado fonte = _extrato_disponivel();
   if (!fonte) return;
-  const Balancete balancete = _balancete_de(*fonte);
+  const std::shared_ptr<const Balancete> do_periodo = _balancete_de(fonte);
+  const Balancete& balancete = *do_periodo;
   // The year's movements cost a pass over the ledger: only for layouts that show them.
   ParesPorConta movimentos;
   const bool com_movimentos = std::any_of(_folhas.begin(), _folhas.end(), [](const Layout& l) { return l.coluna_movimento_devedor.has_value(); });

@@ -263,6 +263,38 @@ TEST(AnaliseDocumental, SegundoPreenchimentoGuardaOTrabalhoDoAuditor) {
   EXPECT_EQ(texto_da_celula(ws, {10, 15}), "Fatura vista");
 }
 
+TEST(AnaliseDocumental, MesmoSaftDeixaOFicheiroIgualEConfrontoMaisCurtoEsvaziaOResto) {
+  apoio::PastaTemporaria pasta;
+  const std::string n = escrever_saft(pasta.caminho(), "n.xml", DUZIA);
+  const std::string livro = copia_do_modelo(pasta.caminho(), "06_Resultados_Rendimentos.xlsx");
+  {
+    Rendimentos filler(livro);
+    preencher(filler, {n, "", ""});
+  }
+  const std::string bytes = apoio::ler_ficheiro(livro);
+  {
+    Rendimentos filler(livro);
+    EXPECT_EQ(preencher(filler, {n, "", ""}), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(apoio::ler_ficheiro(livro) == bytes) << "the same SAF-T again leaves the file byte for byte";
+
+  // Without the regularisation the comparison sheet (no marks) is one line shorter: its old last row is emptied.
+  std::vector<MovimentoSaft> sem_regularizacao = DUZIA;
+  sem_regularizacao.erase(sem_regularizacao.begin() + 7);
+  const std::string n2 = escrever_saft(pasta.caminho(), "n2.xml", sem_regularizacao);
+  {
+    Rendimentos filler(livro);
+    preencher(filler, {n2, "", ""});
+  }
+  EXPECT_EQ(linhas_da_folha(livro, "1500.102.3"),
+            (std::vector<std::string>{"1 711 1000 Venda", "2 711 -15 Nota de crédito", "3 712 0 Nota de crédito a zero",
+                                      "4 781 250 Subsídio"}));
+  ooxml::Workbook wb(livro);
+  for (std::uint32_t coluna = 2; coluna <= 10; ++coluna) {
+    EXPECT_EQ(wb.sheet("1500.102.3").value({14, coluna}), ooxml::CellValue{}) << "column " << coluna;
+  }
+}
+
 TEST(AnaliseDocumental, ModeloAnterior) {
   apoio::PastaTemporaria pasta;
   const std::string n = escrever_saft(pasta.caminho(), "n.xml", DUZIA);
