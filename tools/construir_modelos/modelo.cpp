@@ -94,22 +94,31 @@ std::string com_ligacoes(std::string formula, const json& ligacoes) {
 
 namespace {
 
+// Replaces every "{NOME:conteudo}" of `formula` by what `trocar` gives for its content; the chart is
+// needed by every such token.
+template <typename Trocar>
+std::string com_tokens(std::string formula, std::string_view nome, const PlanoSnc* plano, Trocar trocar) {
+  const std::string abre = "{" + std::string(nome) + ":";
+  for (std::size_t pos = formula.find(abre); pos != std::string::npos; pos = formula.find(abre, pos)) {
+    const std::size_t fim = formula.find('}', pos);
+    if (fim == std::string::npos) throw ErroModelo(abre + "...} sem '}' em " + formula);
+    const std::string dentro = formula.substr(pos + abre.size(), fim - pos - abre.size());
+    if (!plano) throw ErroModelo(abre + dentro + "} precisa do plano de contas");
+    const std::string valor = trocar(dentro, *plano);
+    formula.replace(pos, fim + 1 - pos, valor);
+    pos += valor.size();
+  }
+  return formula;
+}
+
 // "{linha_snc:62}" in a formula becomes the row of chart code 62 on the SNC sheet of 01_BL.xlsx,
 // so a template reading that sheet follows the chart file instead of fixed row numbers.
 std::string com_linhas_snc(std::string formula, const PlanoSnc* plano) {
-  static constexpr std::string_view TOKEN = "{linha_snc:";
-  for (std::size_t pos = formula.find(TOKEN); pos != std::string::npos; pos = formula.find(TOKEN, pos)) {
-    const std::size_t fim = formula.find('}', pos);
-    if (fim == std::string::npos) throw ErroModelo("{linha_snc:...} sem '}' em " + formula);
-    const std::string codigo = formula.substr(pos + TOKEN.size(), fim - pos - TOKEN.size());
-    if (!plano) throw ErroModelo("{linha_snc:" + codigo + "} precisa do plano de contas");
-    const auto linha = std::ranges::find(plano->linhas, codigo, [](const LinhaPlano& l) { return PlanoSnc::codigo(l); });
-    if (codigo.empty() || linha == plano->linhas.end()) throw ErroModelo("código SNC desconhecido em {linha_snc:" + codigo + "}");
-    const std::string numero = std::to_string(PRIMEIRA_LINHA_SNC + (linha - plano->linhas.begin()));
-    formula.replace(pos, fim + 1 - pos, numero);
-    pos += numero.size();
-  }
-  return formula;
+  return com_tokens(std::move(formula), "linha_snc", plano, [](const std::string& codigo, const PlanoSnc& p) {
+    const auto linha = std::ranges::find(p.linhas, codigo, [](const LinhaPlano& l) { return PlanoSnc::codigo(l); });
+    if (codigo.empty() || linha == p.linhas.end()) throw ErroModelo("código SNC desconhecido em {linha_snc:" + codigo + "}");
+    return std::to_string(PRIMEIRA_LINHA_SNC + (linha - p.linhas.begin()));
+  });
 }
 
 }  // namespace
@@ -132,19 +141,11 @@ namespace {
 // "{snc:62:I}" becomes column I of chart code 62 on the SNC sheet of 01_BL.xlsx, found by its code
 // (INDEX/MATCH reads a closed linked workbook, and survives rows the auditor inserts).
 std::string com_valores_snc(std::string formula, const PlanoSnc* plano) {
-  static constexpr std::string_view TOKEN = "{snc:";
-  for (std::size_t pos = formula.find(TOKEN); pos != std::string::npos; pos = formula.find(TOKEN, pos)) {
-    const std::size_t fim = formula.find('}', pos);
-    if (fim == std::string::npos) throw ErroModelo("{snc:...} sem '}' em " + formula);
-    const std::string dentro = formula.substr(pos + TOKEN.size(), fim - pos - TOKEN.size());
+  return com_tokens(std::move(formula), "snc", plano, [](const std::string& dentro, const PlanoSnc& p) {
     const std::size_t dois_pontos = dentro.rfind(':');
     if (dois_pontos == std::string::npos) throw ErroModelo("{snc:" + dentro + "} sem coluna");
-    if (!plano) throw ErroModelo("{snc:" + dentro + "} precisa do plano de contas");
-    const std::string valor = valor_snc(dentro.substr(0, dois_pontos), dentro.substr(dois_pontos + 1), *plano);
-    formula.replace(pos, fim + 1 - pos, valor);
-    pos += valor.size();
-  }
-  return formula;
+    return valor_snc(std::string_view(dentro).substr(0, dois_pontos), std::string_view(dentro).substr(dois_pontos + 1), p);
+  });
 }
 
 void escrever_celula(ooxml::Worksheet& folha, const json& c, const EstilosModelo& estilos, const json& ligacoes,
